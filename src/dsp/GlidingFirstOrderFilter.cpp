@@ -1,0 +1,52 @@
+#include "dsp/GlidingFirstOrderFilter.h"
+
+namespace dsp {
+
+void reset(GlidingFirstOrderFilter& filter)
+{
+    filter = GlidingFirstOrderFilter{true, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};
+}
+
+void setCoefficients(GlidingFirstOrderFilter& filter, const double* inCoefficients)
+{
+    filter.b0 = static_cast<float>(inCoefficients[0]);
+    filter.b1 = static_cast<float>(inCoefficients[1]);
+    filter.a0 = static_cast<float>(inCoefficients[2]);
+    filter.a1 = static_cast<float>(inCoefficients[3]);
+}
+
+void processGlidingFirstOrder(const float* in, float* out, int inNumFrames, GlidingFirstOrderFilter& filter,
+                              const float* inTarget, float inGlide)
+{
+    if (inNumFrames <= 0)
+        return;
+    if (filter.snap) {
+        filter.snap = false;
+        filter.b0 = inTarget[0];
+        filter.b1 = inTarget[1];
+        filter.a0 = inTarget[2];
+        filter.a1 = inTarget[3];
+    }
+    const float targetB0 = inTarget[0];
+    const float targetB1 = inTarget[1];
+    const float targetA1 = inTarget[3];
+    float b0 = filter.b0;
+    float b1 = filter.b1;
+    float a1 = filter.a1;
+    float s = filter.state;
+    for (int i = 0; i < inNumFrames; ++i) {
+        b0 = b0 + (targetB0 - b0) * inGlide;
+        b1 = b1 + (targetB1 - b1) * inGlide;
+        a1 = a1 + (targetA1 - a1) * inGlide;
+        const float x = in[i];
+        const float y = b0 * x + s;
+        s = b1 * x - a1 * y;
+        out[i] = y;
+    }
+    filter.b0 = b0;
+    filter.b1 = b1;
+    filter.a1 = a1;
+    filter.state = s;
+}
+
+} // namespace dsp

@@ -1,0 +1,21 @@
+// Zero-order hold with a fractional period: resamples a signal onto a clock of fs / period
+// without filtering, the phase carrying the fraction from block to block.
+#pragma once
+
+namespace dsp {
+
+struct SampleHold {
+    float heldValue; // the last input taken, output until the next one is taken
+    float phase;     // samples left until the next take; a take happens at phase <= 0
+};
+static_assert(sizeof(SampleHold) == 2 * sizeof(float), "two floats, no padding");
+
+// Held value 0, phase 0: the next sample is taken.
+void reset(SampleHold& hold);
+
+// Per sample x: if phase <= 0 { phase += inPeriod; heldValue = x }; output heldValue;
+// phase -= 1. A period of 1 or less takes every sample. Nothing for inNumFrames <= 0.
+// out may equal in.
+void processSampleHold(const float* in, float* out, int inNumFrames, SampleHold& hold, float inPeriod);
+
+} // namespace dsp

@@ -1,0 +1,47 @@
+#include "dsp/SoftClipper.h"
+
+#include "dsp/GainConversions.h"
+
+#include <cmath>
+
+namespace dsp {
+
+void setSoftClipper(SoftClipper& clipper, float inDrive, float inInputGainDb, float inOutputGainDb)
+{
+    const float gi = dbToGain(inInputGainDb);
+    const float go = dbToGain(inOutputGainDb);
+    const float inputDrive = gi * inDrive;
+    const float a = (go / inDrive) * inputDrive / 9.0f;
+    const float c = 3.0f / (inputDrive * inputDrive);
+    clipper.A = a;
+    clipper.C = c;
+    clipper.B = 9.0f * a * c;
+    clipper.L = 3.0f * a * std::sqrt(3.0f * c);
+}
+
+void processSoftClipper(const float* in, float* out, int inNumFrames, const SoftClipper& clipper)
+{
+    const float a = clipper.A;
+    const float b = clipper.B;
+    const float c = clipper.C;
+    const float ceiling = clipper.L;
+    for (int i = 0; i < inNumFrames; ++i) {
+        const float x = in[i];
+        const float x2 = x * x;
+        float y = (x2 * x * a + x * b) / (x2 + c);
+        if (y > ceiling)
+            y = ceiling;
+        else if (y < -ceiling)
+            y = -ceiling;
+        out[i] = y;
+    }
+}
+
+void processSoftClipperChannels(const float* const* inChannels, float* const* outChannels, int inNumFrames,
+                                int inNumChannels, const SoftClipper& clipper)
+{
+    for (int c = 0; c < inNumChannels; ++c)
+        processSoftClipper(inChannels[c], outChannels[c], inNumFrames, clipper);
+}
+
+} // namespace dsp

@@ -1,0 +1,29 @@
+// Rational soft clipper: a tanh-like curve y = (A x^3 + B x) / (x^2 + C), flat at the
+// ceiling L. Set up once from a drive and two gains; run read-only.
+#pragma once
+
+namespace dsp {
+
+struct SoftClipper {
+    float A; // cubic numerator coefficient: (go / drive) (gi drive) / 9
+    float B; // linear numerator coefficient: 9 A C
+    float C; // denominator constant: 3 / (gi drive)^2
+    float L; // output ceiling, positive: 3 A sqrt(3 C) = go / drive
+};
+static_assert(sizeof(SoftClipper) == 4 * sizeof(float), "four floats, no padding");
+
+// gi = dbToGain(inInputGainDb), go = dbToGain(inOutputGainDb). With u = gi drive x the
+// curve is (gi go / (gi drive)) u (27 + u^2) / (27 + 9 u^2): unit slope at 0 (small-signal
+// gain gi go) and the flat top L at u = 3. inDrive must be > 0; drive 1 with 0 dB gains
+// gives A = 1/9, B = 3, C = 3, L = 1.
+void setSoftClipper(SoftClipper& clipper, float inDrive, float inInputGainDb, float inOutputGainDb);
+
+// y = (x^2 x A + x B) / (x^2 + C), limited to [-L, L]. Nothing for inNumFrames <= 0.
+// out may equal in.
+void processSoftClipper(const float* in, float* out, int inNumFrames, const SoftClipper& clipper);
+
+// The same curve on channels 0 .. inNumChannels - 1 in turn; nothing for inNumChannels < 1.
+void processSoftClipperChannels(const float* const* inChannels, float* const* outChannels, int inNumFrames,
+                                int inNumChannels, const SoftClipper& clipper);
+
+} // namespace dsp

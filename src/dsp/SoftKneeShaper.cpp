@@ -1,0 +1,47 @@
+#include "dsp/SoftKneeShaper.h"
+
+#include "dsp/GainConversions.h"
+
+#include <algorithm>
+
+namespace dsp {
+
+void setSoftKneeShaper(SoftKneeShaper& shaper, float inThresholdDb, float inSlope, float inKneeWidth,
+                       float inInputGainDb, float inOutputGainDb)
+{
+    const float threshold = dbToGain(inThresholdDb);
+    const float kneeStart = std::max(0.0f, threshold - inKneeWidth * threshold);
+    const float kneeEnd = std::min(2.0f * threshold - kneeStart, threshold + inKneeWidth * threshold);
+    const float k2 = (inSlope - 1.0f) / (2.0f * (kneeEnd - kneeStart));
+    const float k1 = 1.0f - 2.0f * k2 * kneeStart;
+
+    shaper.inputGain = dbToGain(inInputGainDb);
+    shaper.outputGain = dbToGain(inOutputGainDb);
+    shaper.slope = inSlope;
+    shaper.offset = (1.0f - inSlope) * threshold;
+    shaper.kneeStart = kneeStart;
+    shaper.kneeEnd = kneeEnd;
+    shaper.k2 = k2;
+    shaper.k1 = k1;
+    shaper.k0 = (1.0f - k1 - k2 * kneeStart) * kneeStart;
+}
+
+void processSoftKneeShaper(const float* in, float* out, int inNumFrames, const SoftKneeShaper& shaper)
+{
+    const SoftKneeShaper s = shaper;
+    for (int i = 0; i < inNumFrames; ++i) {
+        const float x = in[i];
+        const float sign = x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f);
+        const float e = sign * x * s.inputGain;
+        float v;
+        if (e > s.kneeStart) {
+            v = e > s.kneeEnd ? e * s.slope + s.offset : (e * s.k2 + s.k1) * e + s.k0;
+            v = v * sign;
+        } else {
+            v = x * s.inputGain;
+        }
+        out[i] = v * s.outputGain;
+    }
+}
+
+} // namespace dsp

@@ -1,0 +1,30 @@
+// Odd-symmetric static curve: identity below a knee, a straight line of a chosen slope
+// above it (through the threshold point (T, T)), joined by a quadratic that matches value
+// and slope at both knee edges. With slope 0 it is a limiter with a soft knee.
+#pragma once
+
+namespace dsp {
+
+struct SoftKneeShaper {
+    float inputGain;  // linear gain before the curve
+    float outputGain; // linear gain after the curve
+    float slope;      // slope of the line above the knee
+    float offset;     // offset of that line: (1 - slope) T
+    float kneeStart;  // linear level where the knee leaves the identity: max(0, T - w T)
+    float kneeEnd;    // linear level where the knee meets the line: min(2 T - kneeStart, T + w T)
+    float k2;         // knee quadratic k2 e^2 + k1 e + k0: (slope - 1) / (2 (kneeEnd - kneeStart))
+    float k1;         // 1 - 2 k2 kneeStart
+    float k0;         // (1 - k1 - k2 kneeStart) kneeStart = k2 kneeStart^2
+};
+static_assert(sizeof(SoftKneeShaper) == 9 * sizeof(float), "nine floats, no padding");
+
+// T = dbToGain(inThresholdDb); inKneeWidth is the knee's half width as a fraction of T.
+void setSoftKneeShaper(SoftKneeShaper& shaper, float inThresholdDb, float inSlope, float inKneeWidth,
+                       float inInputGainDb, float inOutputGainDb);
+
+// Per sample: e = |x| times the input gain; above the knee end the line, inside the knee
+// the quadratic (with the sign of x restored), below the knee x times the input gain;
+// then times the output gain. Nothing for inNumFrames <= 0. out may equal in.
+void processSoftKneeShaper(const float* in, float* out, int inNumFrames, const SoftKneeShaper& shaper);
+
+} // namespace dsp

@@ -1,0 +1,40 @@
+// Second-order IIR section with room for two channels that share one coefficient set.
+#pragma once
+
+#include <cstddef>
+
+namespace dsp {
+
+struct StereoBiquadFilter {
+    struct ChannelState {
+        float s1; // (b1 x + s2) - a1 y of the previous sample
+        float s2; // b2 x - a2 y of the previous sample
+    };
+    ChannelState state[2]; // channel 0 {s1, s2}, then channel 1 {s1, s2}
+    float b0;              // numerator, current sample
+    float b1;              // numerator, one sample back
+    float b2;              // numerator, two samples back
+    float a0;              // denominator, 1 by the designer's normalisation; never read by the runners
+    float a1;              // denominator, one output back
+    float a2;              // denominator, two outputs back
+};
+static_assert(sizeof(StereoBiquadFilter) == 10 * sizeof(float), "four states and six coefficients, no padding");
+static_assert(offsetof(StereoBiquadFilter, b0) == 4 * sizeof(float), "coefficients follow the four states");
+
+// Zero states of both channels; pass-through coefficients {1, 0, 0, 1, 0, 0}.
+void reset(StereoBiquadFilter& filter);
+
+// Copies a designed set {b0, b1, b2, a0, a1, a2} (doubles), narrowing each to float.
+// States untouched.
+void setCoefficients(StereoBiquadFilter& filter, const double* inCoefficients);
+
+// One channel on the channel-0 states; the channel-1 states are not touched.
+// Nothing for inNumFrames <= 0. out may equal in.
+void processBiquadMono(const float* in, float* out, int inNumFrames, StereoBiquadFilter& filter);
+
+// Channels 0 and 1, each on its own states. Nothing for inNumFrames <= 0.
+// outChannels[c] may equal inChannels[c].
+void processBiquadStereo(const float* const* inChannels, float* const* outChannels, int inNumFrames,
+                         StereoBiquadFilter& filter);
+
+} // namespace dsp

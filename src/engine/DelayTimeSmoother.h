@@ -1,0 +1,35 @@
+// One-pole smoothing of delay times in double precision: turns the host's stepped delay
+// times (ms) into a gliding read position (samples) with a fractional part.
+#pragma once
+
+namespace ondrel {
+
+struct DelayTimeSmoother {
+    double state; // current smoothed delay (samples)
+    bool snap;    // set: the next block starts the state at its first target
+};
+static_assert(sizeof(DelayTimeSmoother) == 2 * sizeof(double), "state and flag, padded to 16 bytes");
+
+// Time constant of every model's delay-time smoothing (seconds).
+inline constexpr double kDelayTimeConstantSeconds = 0.3;
+
+// One-pole coefficient for a time constant at a sample rate, in double precision:
+// 1 - exp(-1 / (fs tau)) with fs widened. 0.3 s at 48000 Hz gives about 6.9442e-5.
+double onePoleCoefficient(float inSampleRate, double inTimeConstantSeconds);
+
+// Milliseconds-to-samples factor: 0.001 fs formed in single precision, then widened
+// (48.000003814697266 at 48000 Hz, not 48).
+double samplesPerMillisecond(float inSampleRate);
+
+// State 0, snap flag set.
+void reset(DelayTimeSmoother& smoother);
+
+// One channel: x[k] = double(inTargets[k]) * inSamplesPerMs; on inResetFlag or a set
+// snap flag the state starts at x[0] (and the flag clears); then per frame
+// state += (x[k] - state) * inCoefficient and outSamples[k] = state. A block of zero (or
+// fewer) frames changes nothing, the snap flag included.
+void processDelayTimeSmoother(const float* inTargets, double* outSamples, int inNumFrames,
+                              DelayTimeSmoother& smoother, double inSamplesPerMs, double inCoefficient,
+                              bool inResetFlag);
+
+} // namespace ondrel

@@ -1,0 +1,41 @@
+#include "engine/GainRamp.h"
+
+#include "dsp/GainConversions.h"
+#include "dsp/VectorOps.h"
+
+#include <cmath>
+
+namespace ondrel {
+
+void prepareGainRamp(GainRamp& ramp, float inSampleRate)
+{
+    // 0.004 fs samples per dB, 6 dB per doubling.
+    const float up = dsp::powerOfTwo(1.0f / ((0.004f * inSampleRate) * 6.0f));
+    ramp.snap = true;
+    ramp.current = 1.0f;
+    ramp.up = up;
+    ramp.down = 1.0f / up;
+    ramp.logUp = std::log(up);
+}
+
+void processGainRamp(const float* in, float* out, int inNumFrames, GainRamp& ramp, float inTarget)
+{
+    // A negative count is a block of zero frames.
+    const int n = inNumFrames > 0 ? inNumFrames : 0;
+    const float travel = (std::exp(ramp.logUp * static_cast<float>(n)) - 1.0f) * inTarget;
+    if (travel > std::fabs(inTarget - ramp.current) || ramp.snap) {
+        ramp.current = inTarget;
+        ramp.snap = false;
+        dsp::vec::scalarMultiply(in, inTarget, out, n);
+        return;
+    }
+    const float factor = inTarget - ramp.current > 0.0f ? ramp.up : ramp.down;
+    float current = ramp.current;
+    for (int k = 0; k < n; ++k) {
+        current = current * factor;
+        out[k] = in[k] * current;
+    }
+    ramp.current = current;
+}
+
+} // namespace ondrel

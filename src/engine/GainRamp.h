@@ -1,0 +1,28 @@
+// A gain that moves toward its target at a fixed rate in decibels (1 dB per 4 ms) by
+// repeated multiplication, and lands on the target instead of passing it.
+#pragma once
+
+namespace ondrel {
+
+struct GainRamp {
+    bool snap;     // set: the next block jumps to its target
+    float current; // current linear gain
+    float up;      // factor per sample while rising: 2^(1 / (0.004 fs 6))
+    float down;    // factor per sample while falling: 1 / up
+    float logUp;   // logf(up), for one block's travel
+};
+static_assert(sizeof(GainRamp) == 5 * sizeof(float), "flag padded to one float, then four floats");
+
+// Snap flag set, current 1, up = powerOfTwo(1 / ((0.004 fs) 6)) in single precision
+// (6 dB per 24 ms at every rate), down = 1 / up, logUp = logf(up).
+void prepareGainRamp(GainRamp& ramp, float inSampleRate);
+
+// n = inNumFrames. travel = (expf(logUp n) - 1) inTarget is how far a ramp from the target
+// would move in this block. If travel > |inTarget - current| (strictly) or the snap flag
+// is set: current = inTarget, the flag clears and the whole block is scaled by the target.
+// Otherwise current is multiplied by up (target above current) or down, once per frame,
+// and out[k] = in[k] * current. A block of zero frames therefore changes nothing unless
+// the snap flag is set. out may equal in.
+void processGainRamp(const float* in, float* out, int inNumFrames, GainRamp& ramp, float inTarget);
+
+} // namespace ondrel

@@ -1,0 +1,35 @@
+// One-pole smoothing of a gain in single precision, applied to a signal sample by sample.
+#pragma once
+
+namespace ondrel {
+
+struct SmoothedGain {
+    bool snap;   // set: the next block first jumps the value to its target
+    float value; // current linear gain
+};
+static_assert(sizeof(SmoothedGain) == 2 * sizeof(float), "flag padded to one float, then the value");
+
+// The models' 10 ms time constant (seconds): the single-precision product 10 * 0.001
+// (bit pattern 0x3C23D70B), one ulp above the float nearest to 0.01.
+inline constexpr float kTimeConstant10ms = 0.010000001f;
+static_assert(kTimeConstant10ms == 10.0f * 0.001f, "the 10 ms constant is the float product 10 * 0.001");
+static_assert(kTimeConstant10ms != 0.01f, "not the float nearest to 0.01");
+
+// Per-sample coefficient every model uses to smooth its feedback levels, at any rate.
+inline constexpr float kFeedbackSmoothingCoefficient = 0.0025f;
+
+// One-pole coefficient in single precision: 1 - expf(-1 / (tau fs)).
+// kTimeConstant10ms at 48000 Hz gives about 0.0020812.
+float onePoleCoefficientFloat(float inSampleRate, float inTimeConstantSeconds);
+
+// Snap flag set and the value inValue (the next block still starts at its target).
+void reset(SmoothedGain& gain, float inValue);
+
+// A set snap flag first sets value = inTarget and clears (this happens even for a block
+// of zero frames). Then per frame value += (inTarget - value) * inCoefficient, and
+// out[k] = in[k] * value: the update comes first, so a snapped gain scales the whole
+// block by the target. out may equal in.
+void processSmoothedGain(const float* in, float* out, int inNumFrames, SmoothedGain& gain, float inTarget,
+                         float inCoefficient);
+
+} // namespace ondrel
