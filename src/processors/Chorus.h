@@ -9,6 +9,7 @@ struct ChorusState {
 };
 
 void resetChorus(ChorusState& ioState);
+void prepareChorus(ChorusState& ioState, float inSampleRate);
 
 void processChorus(const float* const* inAudioInputs, float* const* outAudioOutputs, int inNumChannels,
                  int inNumFrames, int64_t inPosition, bool inEnabled, int inPreset, float inMix, ChorusState& ioState);

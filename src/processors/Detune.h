@@ -5,7 +5,9 @@
 namespace ondrel {
 
 struct DetuneState {
-    char unused; // filled in when the processor is built
+    int windowLength;       // trunc(0.0166f fs) samples
+    float sampleRate;       // Hz
+    float coefficient10ms;  // 1 - expf(-1 / (0.010000001 fs))
 };
 
 void resetDetune(DetuneState& ioState);

@@ -9,6 +9,7 @@ struct FlangerState {
 };
 
 void resetFlanger(FlangerState& ioState);
+void prepareFlanger(FlangerState& ioState, float inSampleRate);
 
 void processFlanger(const float* const* inAudioInputs, float* const* outAudioOutputs, int inNumChannels,
                  int inNumFrames, int64_t inPosition, bool inEnabled, float inRate, float inDepth, float inFeedback, float inMix, FlangerState& ioState);

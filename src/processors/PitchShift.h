@@ -5,7 +5,8 @@
 namespace ondrel {
 
 struct PitchShiftState {
-    char unused; // filled in when the processor is built
+    float sampleRate;       // Hz
+    float coefficient10ms;  // 1 - expf(-1 / (0.010000001 fs))
 };
 
 void resetPitchShift(PitchShiftState& ioState);

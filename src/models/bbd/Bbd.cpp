@@ -4,6 +4,8 @@ namespace ondrel {
 
 void resetBbd(BbdState&) {}
 
+void prepareBbd(BbdState&, float) {}
+
 void processBbdControl(const float* const*, double* const*, double* const*, const void*, bool, int, int,
                         BbdState&)
 {

@@ -9,6 +9,7 @@ struct BbdState {
 };
 
 void resetBbd(BbdState& ioState);
+void prepareBbd(BbdState& ioState, float inSampleRate);
 
 void processBbdControl(const float* const* inDelayTimes, double* const* outDelaySamples,
                         double* const* outDelayModulations, const void* inUnused, bool inResetSmoothing,

@@ -1,17 +1,52 @@
 #include "models/clean/Clean.h"
 
+#include "dsp/VectorOps.h"
+
+#include <cstring>
+
 namespace ondrel {
 
-void resetClean(CleanState&) {}
-
-void processCleanControl(const float* const*, double* const*, double* const*, const void*, bool, int, int,
-                        CleanState&)
+void resetCleanControl(CleanControlState& ioState)
 {
+    for (auto& smoother : ioState.delaySmoothers)
+        reset(smoother);
 }
 
-void processCleanAudio(const float* const*, const float* const*, const float*, const float*, float* const*, int,
-                      int, CleanState&)
+void resetClean(CleanState& ioState) { resetCleanControl(ioState.control); }
+
+void processCleanControl(const float* const* inDelayTimes, double* const* outDelaySamples,
+                         double* const* outDelayModulations, bool inResetSmoothing, int inNumChannels,
+                         int inNumFrames, CleanControlState& ioState)
 {
+    for (int ch = 0; ch < inNumChannels; ++ch)
+        processDelayTimeSmoother(inDelayTimes[ch], outDelaySamples[ch], inNumFrames, ioState.delaySmoothers[ch],
+                                 ioState.samplesPerMs, ioState.smoothingCoefficient, inResetSmoothing);
+    if (inNumFrames >= 1)
+        for (int ch = 0; ch < inNumChannels; ++ch)
+            std::memset(outDelayModulations[ch], 0, sizeof(double) * static_cast<size_t>(inNumFrames));
+}
+
+void processCleanControl(const float* const* inDelayTimes, double* const* outDelaySamples,
+                         double* const* outDelayModulations, const void*, bool inResetSmoothing, int inNumChannels,
+                         int inNumFrames, CleanState& ioState)
+{
+    processCleanControl(inDelayTimes, outDelaySamples, outDelayModulations, inResetSmoothing, inNumChannels,
+                        inNumFrames, ioState.control);
+}
+
+void processCleanAudio(const float* const* inAudioInputs, const float* const* inReturnInputs,
+                       const float* inFeedbackLevels, const float*, float* const* outAudioOutputs, int inNumChannels,
+                       int inNumFrames, CleanState& ioState)
+{
+    for (int ch = 0; ch < inNumChannels; ++ch) {
+        float* out = outAudioOutputs[ch];
+        const float* in = inAudioInputs[ch];
+        processSmoothedGain(inReturnInputs[ch], out, inNumFrames, ioState.feedbackSmoothers[ch],
+                            inFeedbackLevels[ch], kFeedbackSmoothingCoefficient);
+        for (int k = 0; k < inNumFrames; ++k)
+            out[k] = in[k] + out[k];
+        dsp::vec::clip(out, -1.0f, 1.0f, out, inNumFrames);
+    }
 }
 
 } // namespace ondrel

@@ -4,6 +4,8 @@ namespace ondrel {
 
 void resetEchorec(EchorecState&) {}
 
+void prepareEchorec(EchorecState&, float) {}
+
 void processEchorecControl(const float* const*, double* const*, double* const*, const void*, bool, int, int,
                         EchorecState&)
 {

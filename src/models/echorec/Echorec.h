@@ -9,6 +9,7 @@ struct EchorecState {
 };
 
 void resetEchorec(EchorecState& ioState);
+void prepareEchorec(EchorecState& ioState, float inSampleRate);
 
 void processEchorecControl(const float* const* inDelayTimes, double* const* outDelaySamples,
                         double* const* outDelayModulations, const void* inUnused, bool inResetSmoothing,

@@ -4,6 +4,8 @@ namespace ondrel {
 
 void resetTape(TapeState&) {}
 
+void prepareTape(TapeState&, float) {}
+
 void processTapeControl(const float* const*, double* const*, double* const*, const void*, bool, int, int,
                         TapeState&)
 {

@@ -9,6 +9,7 @@ struct TapeState {
 };
 
 void resetTape(TapeState& ioState);
+void prepareTape(TapeState& ioState, float inSampleRate);
 
 void processTapeControl(const float* const* inDelayTimes, double* const* outDelaySamples,
                         double* const* outDelayModulations, const void* inUnused, bool inResetSmoothing,
