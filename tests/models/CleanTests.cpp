@@ -1,0 +1,130 @@
+#include "support/EngineHarness.h"
+#include "support/ReportCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace testing_support;
+
+namespace {
+
+template <typename T>
+std::vector<unsigned char> bytesOf(const T& inRecord)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(&inRecord);
+    return {p, p + sizeof(T)};
+}
+
+constexpr ControlMethod kControl = &IOndrelEngine::processCleanControl;
+constexpr AudioMethod kAudio = &IOndrelEngine::processCleanAudio;
+
+TEST(CleanControl, SnappedBlockOutputsTheConvertedTarget)
+{
+    EngineHarness h(44100);
+    const auto r = h.control(kControl, constant(2, 32, 100.0f));
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 32; ++k) {
+            EXPECT_EQ(r.samples[c][k], 4410.000228881836); // 100 x (double)(0.001f x 44100)
+            EXPECT_EQ(r.modulations[c][k], 0.0);
+        }
+}
+
+TEST(CleanControl, ApproachesANewTargetWithAThreeTenthsSecondTimeConstant)
+{
+    const int fs = 48000;
+    EngineHarness h(fs);
+    h.control(kControl, constant(1, 32, 100.0f));
+    const double from = 100.0 * static_cast<double>(0.001f * fs);
+    const double to = 200.0 * static_cast<double>(0.001f * fs);
+    const double c = 1.0 - std::exp(-1.0 / (fs * 0.3));
+    std::vector<double> outputs;
+    for (int block = 0; block < fs * 3 / 10 / 32; ++block) {
+        const auto r = h.control(kControl, constant(1, 32, 200.0f));
+        outputs.insert(outputs.end(), r.samples[0].begin(), r.samples[0].end());
+    }
+    EXPECT_NEAR(outputs[0], from + (to - from) * c, 1e-9);
+    // After 0.3 s (14400 frames) the remaining distance is 1/e of the step.
+    const double remaining = (to - outputs[14399]) / (to - from);
+    EXPECT_NEAR(remaining, std::exp(-1.0), 1e-4);
+}
+
+TEST(CleanControl, ZeroFramesChangeNothing)
+{
+    EngineHarness h(48000);
+    const auto before = bytesOf(h.state().clean[0]);
+    h.control(kControl, constant(2, 0, 100.0f));
+    EXPECT_EQ(before, bytesOf(h.state().clean[0]));
+    // Still snapped: the next block starts at its first target.
+    const auto r = h.control(kControl, constant(2, 32, 250.0f));
+    EXPECT_EQ(r.samples[1][0], 12000.000953674316);
+}
+
+TEST(CleanControl, ResetSmoothingRestartsEveryChannel)
+{
+    EngineHarness h(48000);
+    h.control(kControl, constant(2, 32, 100.0f));
+    const auto glide = h.control(kControl, constant(2, 32, 250.0f));
+    EXPECT_LT(glide.samples[0][31], 12000.0);
+    const auto r = h.control(kControl, constant(2, 32, 250.0f), true);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ(r.samples[c][0], 12000.000953674316);
+}
+
+TEST(CleanAudio, ZeroFeedbackRightAfterPreparationPassesTheInputClipped)
+{
+    EngineHarness h(48000);
+    Channels in = {{0.5f, -0.25f, 1.5f, -3.0f}};
+    const auto out = h.audio(kAudio, in, constant(1, 4, 0.9f), {0.0f}, {0.0f});
+    EXPECT_EQ(out[0], (std::vector<float>{0.5f, -0.25f, 1.0f, -1.0f}));
+}
+
+TEST(CleanAudio, SumIsLimitedToPlusMinusOne)
+{
+    EngineHarness h(48000);
+    const auto out = h.audio(kAudio, {{0.8f, -0.8f, 0.2f}}, {{0.5f, -0.5f, 0.5f}}, {1.0f}, {0.0f});
+    EXPECT_EQ(out[0], (std::vector<float>{1.0f, -1.0f, 0.7f}));
+}
+
+TEST(CleanAudio, FeedbackFallsByTheSmoothingFactorFromTheNextBlocksFirstFrame)
+{
+    EngineHarness h(48000);
+    h.audio(kAudio, constant(1, 32, 0.0f), constant(1, 32, 0.5f), {1.0f}, {0.0f});
+    const auto out = h.audio(kAudio, constant(1, 32, 0.0f), constant(1, 32, 0.5f), {0.0f}, {0.0f});
+    EXPECT_NEAR(out[0][0], 0.5 * 0.9975, 1e-7);
+    for (int k = 1; k < 32; ++k)
+        EXPECT_NEAR(out[0][k] / out[0][k - 1], 0.9975, 1e-6) << k;
+}
+
+TEST(CleanAudio, MonoCallLeavesChannelOneAlone)
+{
+    EngineHarness h(48000);
+    h.control(kControl, constant(2, 32, 100.0f));
+    h.audio(kAudio, constant(2, 32, 0.1f), constant(2, 32, 0.1f), {0.3f, 0.6f}, {0.0f, 0.0f});
+    auto& s = h.state().clean[0];
+    const auto smoother1 = bytesOf(s.control.delaySmoothers[1]);
+    const auto feedback1 = bytesOf(s.feedbackSmoothers[1]);
+    h.control(kControl, constant(1, 32, 300.0f));
+    h.audio(kAudio, constant(1, 32, 0.2f), constant(1, 32, 0.2f), {0.9f}, {0.0f});
+    EXPECT_EQ(smoother1, bytesOf(s.control.delaySmoothers[1]));
+    EXPECT_EQ(feedback1, bytesOf(s.feedbackSmoothers[1]));
+}
+
+TEST(CleanAudio, CoincidingArraysAreProcessedInPlace)
+{
+    EngineHarness h(48000);
+    float data[4] = {0.25f, 0.25f, 0.25f, 0.25f};
+    float ret[4] = {0.1f, 0.1f, 0.1f, 0.1f};
+    float* channels[1] = {data};
+    const float* returns[1] = {ret};
+    const float feedback = 1.0f, drive = 0.0f;
+    ReportCapture capture;
+    h.engine().processCleanAudio(channels, returns, &feedback, &drive, channels, 1, 4, 0);
+    EXPECT_EQ(capture.count(), 1u);
+    // The scaled return overwrote the input before the sum read it.
+    for (float x : data)
+        EXPECT_EQ(x, 0.2f);
+}
+
+} // namespace

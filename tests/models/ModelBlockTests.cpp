@@ -1,0 +1,142 @@
+// Checks every delay model must pass, whatever its colour: block splitting, rates,
+// independence of colour states.
+#include "support/EngineHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace testing_support;
+
+namespace {
+
+struct ModelCase {
+    const char* name;
+    ControlMethod control;
+    AudioMethod audio;
+};
+
+const ModelCase kModels[] = {
+    {"Clean", &IOndrelEngine::processCleanControl, &IOndrelEngine::processCleanAudio},
+    {"Digital", &IOndrelEngine::processDigitalControl, &IOndrelEngine::processDigitalAudio},
+    {"Lofi", &IOndrelEngine::processLofiControl, &IOndrelEngine::processLofiAudio},
+};
+
+// A moving stereo input, delay time and return signal for frames [start, start + n).
+struct Signals {
+    Channels input, ret, times;
+};
+
+Signals signalsAt(int inStart, int inFrames)
+{
+    Signals s{constant(2, inFrames, 0.0f), constant(2, inFrames, 0.0f), constant(2, inFrames, 0.0f)};
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < inFrames; ++k) {
+            const float t = static_cast<float>(inStart + k);
+            s.input[c][k] = 0.7f * std::sin(0.031f * t + c);
+            s.ret[c][k] = 0.6f * std::sin(0.0173f * t + 2 * c);
+            s.times[c][k] = 120.0f + 40.0f * std::sin(0.002f * t) + 10.0f * c;
+        }
+    return s;
+}
+
+// Everything a run produced, channel 0's frames followed by channel 1's.
+struct Output {
+    std::vector<double> samples, modulations;
+    std::vector<float> audio;
+};
+
+// Runs inTotal frames in blocks of the given sizes (cycled), constant feedback and drive.
+Output run(const ModelCase& m, EngineHarness& h, int inTotal, const std::vector<int>& inBlockSizes,
+           int inStateIndex = 0)
+{
+    Output perChannel[2];
+    size_t next = 0;
+    for (int start = 0; start < inTotal;) {
+        const int n = std::min(inBlockSizes[next++ % inBlockSizes.size()], inTotal - start);
+        const Signals s = signalsAt(start, n);
+        const auto r = h.control(m.control, s.times, false, inStateIndex);
+        const auto out = h.audio(m.audio, s.input, s.ret, {0.7f, 0.4f}, {0.3f, 0.8f}, inStateIndex);
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < n; ++k) {
+                perChannel[c].samples.push_back(r.samples[c][k]);
+                perChannel[c].modulations.push_back(r.modulations[c][k]);
+                perChannel[c].audio.push_back(out[c][k]);
+            }
+        start += n;
+    }
+    Output o = perChannel[0];
+    o.samples.insert(o.samples.end(), perChannel[1].samples.begin(), perChannel[1].samples.end());
+    o.modulations.insert(o.modulations.end(), perChannel[1].modulations.begin(), perChannel[1].modulations.end());
+    o.audio.insert(o.audio.end(), perChannel[1].audio.begin(), perChannel[1].audio.end());
+    return o;
+}
+
+// Bitwise equality, with NaN counted as a difference.
+template <typename T>
+bool identical(const std::vector<T>& a, const std::vector<T>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!(a[i] == b[i]))
+            return false;
+    return true;
+}
+
+class ModelBlocks : public ::testing::TestWithParam<ModelCase> {};
+
+// Output per frame must not depend on how the host cuts its blocks. (Constant feedback and
+// drive: a ramp's landing test legitimately depends on the block length.)
+TEST_P(ModelBlocks, SplittingBlocksChangesNothing)
+{
+    const int total = 4096;
+    EngineHarness whole;
+    const Output reference = run(GetParam(), whole, total, {32});
+    for (const std::vector<int>& sizes : {std::vector<int>{1}, {16}, {7, 25}, {31, 1, 0}}) {
+        EngineHarness split;
+        const Output o = run(GetParam(), split, total, sizes);
+        EXPECT_TRUE(identical(reference.samples, o.samples));
+        EXPECT_TRUE(identical(reference.modulations, o.modulations));
+        EXPECT_TRUE(identical(reference.audio, o.audio));
+    }
+}
+
+TEST_P(ModelBlocks, ColourStatesAreIndependentCopies)
+{
+    EngineHarness h;
+    const Output first = run(GetParam(), h, 1024, {32}, 0);
+    const Output second = run(GetParam(), h, 1024, {32}, 2); // state 0's history must not leak into state 2
+    EXPECT_TRUE(identical(first.audio, second.audio));
+    EXPECT_TRUE(identical(first.samples, second.samples));
+}
+
+TEST_P(ModelBlocks, SetSampleRateRestartsFromScratch)
+{
+    EngineHarness h;
+    const Output first = run(GetParam(), h, 1024, {32});
+    h.engine().setSampleRate(48000);
+    const Output again = run(GetParam(), h, 1024, {32});
+    EXPECT_TRUE(identical(first.audio, again.audio));
+    EXPECT_TRUE(identical(first.samples, again.samples));
+}
+
+TEST_P(ModelBlocks, EveryRateGivesFiniteOutput)
+{
+    for (int fs : {1, 2, 3, 8000, 44100, 96000, 192000}) {
+        SCOPED_TRACE(fs);
+        EngineHarness h(fs);
+        const Output o = run(GetParam(), h, 256, {32});
+        for (double x : o.samples)
+            ASSERT_TRUE(std::isfinite(x));
+        for (double x : o.modulations)
+            ASSERT_TRUE(std::isfinite(x));
+        for (float x : o.audio)
+            ASSERT_TRUE(std::isfinite(x));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, ModelBlocks, ::testing::ValuesIn(kModels),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
