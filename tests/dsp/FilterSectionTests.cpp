@@ -20,8 +20,8 @@ using namespace testing_support;
 constexpr double kSampleRate = 48000.0;
 constexpr int kFrames = 480;
 // Designed sets at 48 kHz: a resonant low-pass (2 kHz, Q 2) and a first-order high-pass (1 kHz).
-constexpr double kLowPass[6] = {0.01600170063582095, 0.0320034012716419, 0.01600170063582095,
-                                1.0,                 -1.8144482140415825, 0.8784550165848662};
+constexpr double kLowPass[6] = {0.01600170063582095, 0.0320034012716419, 0.01600170063582095, 1.0,
+                                -1.8144482140415825, 0.8784550165848662};
 constexpr double kHighPass[4] = {0.9384882314963784, -0.9384882314963784, 1.0, -0.8769764629927569};
 
 // Direct form I in double, from the coefficients as stored in the record (narrowed where the

@@ -66,15 +66,17 @@ struct RunnerCase {
     std::function<Output(const Input&, const std::vector<int>&, bool inPlace)> run;
 };
 
-void PrintTo(const RunnerCase& runnerCase, std::ostream* os) { *os << runnerCase.name; }
+void PrintTo(const RunnerCase& runnerCase, std::ostream* os)
+{
+    *os << runnerCase.name;
+}
 
 // Designed sets at 48 kHz: a resonant low-pass (2 kHz, Q 2) and a first-order high-pass (1 kHz).
-constexpr double kBiquadSet[6] = {0.01600170063582095, 0.0320034012716419, 0.01600170063582095,
-                                  1.0,                 -1.8144482140415825, 0.8784550165848662};
+constexpr double kBiquadSet[6] = {0.01600170063582095, 0.0320034012716419, 0.01600170063582095, 1.0,
+                                  -1.8144482140415825, 0.8784550165848662};
 constexpr double kFirstOrderSet[4] = {0.9384882314963784, -0.9384882314963784, 1.0, -0.8769764629927569};
 
-template <typename Record>
-Record biquadRecord()
+template <typename Record> Record biquadRecord()
 {
     Record filter{};
     reset(filter);
@@ -198,7 +200,7 @@ std::vector<RunnerCase> runnerCases()
 }
 
 class RunnerBlocks : public ::testing::TestWithParam<RunnerCase> {
-protected:
+  protected:
     Input input() const
     {
         // Amplitude 3: reaches the clipper's ceiling and the shaper's line, not only their

@@ -34,7 +34,10 @@ struct ClipperCase {
     float outputGainDb;
 };
 
-void PrintTo(const ClipperCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ClipperCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SoftClipperCurve : public ::testing::TestWithParam<ClipperCase> {};
 
@@ -160,10 +163,13 @@ struct KneeCase {
     float outputGainDb;
 };
 
-void PrintTo(const KneeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const KneeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SoftKneeShaperCurve : public ::testing::TestWithParam<KneeCase> {
-protected:
+  protected:
     void SetUp() override
     {
         const KneeCase& c = GetParam();

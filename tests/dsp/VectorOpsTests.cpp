@@ -75,8 +75,8 @@ TEST(VectorOps, ClipLimitsToTheClosedRange)
 {
     const float low = -1.0f, high = 0.5f;
     const float inf = std::numeric_limits<float>::infinity();
-    const std::vector<float> in = {-inf, -2.0f, std::nextafter(-1.0f, -2.0f), -1.0f, 0.0f,
-                                   0.5f, std::nextafter(0.5f, 1.0f), 100.0f, inf};
+    const std::vector<float> in = {
+        -inf, -2.0f, std::nextafter(-1.0f, -2.0f), -1.0f, 0.0f, 0.5f, std::nextafter(0.5f, 1.0f), 100.0f, inf};
     const std::vector<float> expected = {-1.0f, -1.0f, -1.0f, -1.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f};
     std::vector<float> out(in.size());
     dsp::vec::clip(in.data(), low, high, out.data(), static_cast<int>(in.size()));

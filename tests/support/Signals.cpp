@@ -30,9 +30,15 @@ std::vector<float> uniformNoise(int numFrames, uint32_t seed, float amplitude)
     return x;
 }
 
-std::vector<float> toFloat(const std::vector<double>& x) { return std::vector<float>(x.begin(), x.end()); }
+std::vector<float> toFloat(const std::vector<double>& x)
+{
+    return std::vector<float>(x.begin(), x.end());
+}
 
-std::vector<double> toDouble(const std::vector<float>& x) { return std::vector<double>(x.begin(), x.end()); }
+std::vector<double> toDouble(const std::vector<float>& x)
+{
+    return std::vector<double>(x.begin(), x.end());
+}
 
 double rms(const float* x, int numFrames)
 {
@@ -44,7 +50,10 @@ double rms(const float* x, int numFrames)
     return std::sqrt(sum / numFrames);
 }
 
-double rms(const std::vector<float>& x) { return rms(x.data(), static_cast<int>(x.size())); }
+double rms(const std::vector<float>& x)
+{
+    return rms(x.data(), static_cast<int>(x.size()));
+}
 
 double maxAbsDifference(const float* a, const float* b, int numFrames)
 {
