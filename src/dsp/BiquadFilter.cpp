@@ -4,7 +4,10 @@
 
 namespace dsp {
 
-void reset(BiquadFilter& filter) { filter = BiquadFilter{0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f}; }
+void reset(BiquadFilter& filter)
+{
+    filter = BiquadFilter{0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+}
 
 void setCoefficients(BiquadFilter& filter, const double* inCoefficients)
 {

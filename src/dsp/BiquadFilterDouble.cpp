@@ -4,7 +4,10 @@
 
 namespace dsp {
 
-void reset(BiquadFilterDouble& filter) { filter = BiquadFilterDouble{0.0, 0.0, 1.0, 0.0, 0.0, 1.0, 0.0, 0.0}; }
+void reset(BiquadFilterDouble& filter)
+{
+    filter = BiquadFilterDouble{0.0, 0.0, 1.0, 0.0, 0.0, 1.0, 0.0, 0.0};
+}
 
 void setCoefficients(BiquadFilterDouble& filter, const double* inCoefficients)
 {

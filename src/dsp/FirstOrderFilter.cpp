@@ -4,7 +4,10 @@
 
 namespace dsp {
 
-void reset(FirstOrderFilter& filter) { filter = FirstOrderFilter{0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f}; }
+void reset(FirstOrderFilter& filter)
+{
+    filter = FirstOrderFilter{0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};
+}
 
 void setCoefficients(FirstOrderFilter& filter, const double* inCoefficients)
 {
@@ -14,8 +17,8 @@ void setCoefficients(FirstOrderFilter& filter, const double* inCoefficients)
     filter.a1 = static_cast<float>(inCoefficients[3]);
 }
 
-void processFirstOrder(const float* const* inChannels, float* const* outChannels, int inNumFrames,
-                       int inNumChannels, FirstOrderFilter& filter)
+void processFirstOrder(const float* const* inChannels, float* const* outChannels, int inNumFrames, int inNumChannels,
+                       FirstOrderFilter& filter)
 {
     if (inNumFrames <= 0 || (inNumChannels != 1 && inNumChannels != 2))
         return;

@@ -6,9 +6,9 @@ namespace dsp {
 
 // ln(10) / 20 and ln(2), fixed at compile time: constant for the life of the process,
 // so concurrent first uses from several threads are safe.
-inline constexpr float kDecibelsToNepersFloat = 0.115129255f;     // ln(10) / 20, single precision
-inline constexpr double kDecibelsToNepers = 0.1151292546497023;   // ln(10) / 20, double precision
-inline constexpr float kLn2Float = 0.6931472f;                    // ln(2), single precision
+inline constexpr float kDecibelsToNepersFloat = 0.115129255f;   // ln(10) / 20, single precision
+inline constexpr double kDecibelsToNepers = 0.1151292546497023; // ln(10) / 20, double precision
+inline constexpr float kLn2Float = 0.6931472f;                  // ln(2), single precision
 
 // 10^(inDecibels / 20) = expf(inDecibels * ln(10) / 20); 0 dB gives exactly 1.
 float dbToGain(float inDecibels);

@@ -2,7 +2,10 @@
 
 namespace dsp {
 
-void reset(SampleHold& hold) { hold = SampleHold{0.0f, 0.0f}; }
+void reset(SampleHold& hold)
+{
+    hold = SampleHold{0.0f, 0.0f};
+}
 
 void processSampleHold(const float* in, float* out, int inNumFrames, SampleHold& hold, float inPeriod)
 {

@@ -9,8 +9,7 @@
 namespace dsp::detail {
 
 // y = b0 x + s;  s = b1 x - a1 y
-template <typename T>
-inline void runFirstOrder(const T* in, T* out, int numFrames, T b0, T b1, T a1, T& s)
+template <typename T> inline void runFirstOrder(const T* in, T* out, int numFrames, T b0, T b1, T a1, T& s)
 {
     for (int i = 0; i < numFrames; ++i) {
         const T x = in[i];

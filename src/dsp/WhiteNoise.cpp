@@ -7,8 +7,8 @@ constexpr uint64_t kMultiplier64 = 6364136223846793005ull; // 0x5851F42D4C957F2D
 constexpr uint64_t kIncrement64 = 1442695040888963407ull;  // 0x14057B7EF767814F
 constexpr uint32_t kMultiplier32 = 1664525u;
 constexpr uint32_t kIncrement32 = 1013904223u;
-constexpr double kScale64 = 0x1p-63;  // maps [0, 2^64) onto [0, 2)
-constexpr float kScale32 = 0x1p-31f;  // 4.656613e-10, maps [0, 2^32) onto [0, 2]
+constexpr double kScale64 = 0x1p-63; // maps [0, 2^64) onto [0, 2)
+constexpr float kScale32 = 0x1p-31f; // 4.656613e-10, maps [0, 2^32) onto [0, 2]
 } // namespace
 
 void fillWhiteNoise(double* outValues, int inCount, uint64_t& state)

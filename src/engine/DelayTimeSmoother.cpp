@@ -16,13 +16,18 @@ double onePoleCoefficient(float inSampleRate, double inTimeConstantSeconds)
     return 1.0 - std::exp(-1.0 / (static_cast<double>(inSampleRate) * inTimeConstantSeconds));
 }
 
-double samplesPerMillisecond(float inSampleRate) { return static_cast<double>(0.001f * inSampleRate); }
+double samplesPerMillisecond(float inSampleRate)
+{
+    return static_cast<double>(0.001f * inSampleRate);
+}
 
-void reset(DelayTimeSmoother& smoother) { smoother = DelayTimeSmoother{0.0, true}; }
+void reset(DelayTimeSmoother& smoother)
+{
+    smoother = DelayTimeSmoother{0.0, true};
+}
 
-void processDelayTimeSmoother(const float* inTargets, double* outSamples, int inNumFrames,
-                              DelayTimeSmoother& smoother, double inSamplesPerMs, double inCoefficient,
-                              bool inResetFlag)
+void processDelayTimeSmoother(const float* inTargets, double* outSamples, int inNumFrames, DelayTimeSmoother& smoother,
+                              double inSamplesPerMs, double inCoefficient, bool inResetFlag)
 {
     double x[kScratchFrames];
     double state = smoother.state;

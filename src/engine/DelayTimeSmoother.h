@@ -28,8 +28,7 @@ void reset(DelayTimeSmoother& smoother);
 // snap flag the state starts at x[0] (and the flag clears); then per frame
 // state += (x[k] - state) * inCoefficient and outSamples[k] = state. A block of zero (or
 // fewer) frames changes nothing, the snap flag included.
-void processDelayTimeSmoother(const float* inTargets, double* outSamples, int inNumFrames,
-                              DelayTimeSmoother& smoother, double inSamplesPerMs, double inCoefficient,
-                              bool inResetFlag);
+void processDelayTimeSmoother(const float* inTargets, double* outSamples, int inNumFrames, DelayTimeSmoother& smoother,
+                              double inSamplesPerMs, double inCoefficient, bool inResetFlag);
 
 } // namespace ondrel

@@ -1,5 +1,5 @@
-// A gain that moves toward its target at a fixed rate in decibels (1 dB per 4 ms) by
-// repeated multiplication, and lands on the target instead of passing it.
+// A gain that moves toward its target at a fixed rate in decibels (a doubling, "6 dB", per
+// 24 ms) by repeated multiplication, and lands on the target instead of passing it.
 #pragma once
 
 namespace ondrel {
@@ -14,7 +14,7 @@ struct GainRamp {
 static_assert(sizeof(GainRamp) == 5 * sizeof(float), "flag padded to one float, then four floats");
 
 // Snap flag set, current 1, up = powerOfTwo(1 / ((0.004 fs) 6)) in single precision
-// (6 dB per 24 ms at every rate), down = 1 / up, logUp = logf(up).
+// (one doubling per 24 ms at every rate), down = 1 / up, logUp = logf(up).
 void prepareGainRamp(GainRamp& ramp, float inSampleRate);
 
 // n = inNumFrames. travel = (expf(logUp n) - 1) inTarget is how far a ramp from the target

@@ -9,7 +9,10 @@ float onePoleCoefficientFloat(float inSampleRate, float inTimeConstantSeconds)
     return 1.0f - std::exp(-1.0f / (inTimeConstantSeconds * inSampleRate));
 }
 
-void reset(SmoothedGain& gain, float inValue) { gain = SmoothedGain{true, inValue}; }
+void reset(SmoothedGain& gain, float inValue)
+{
+    gain = SmoothedGain{true, inValue};
+}
 
 void processSmoothedGain(const float* in, float* out, int inNumFrames, SmoothedGain& gain, float inTarget,
                          float inCoefficient)
