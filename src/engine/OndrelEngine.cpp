@@ -2,6 +2,7 @@
 
 #include "core/ErrorReporter.h"
 #include "core/FloatingPointMode.h"
+#include "dsp/VectorOps.h"
 #include "engine/EngineState.h"
 #include "engine/PrepareEngineState.h"
 
@@ -117,7 +118,7 @@ IOndrelEngine* OndrelEngine::create()
     engine->mState = createEngineState();
 
     static std::once_flag dispatchSelected;
-    std::call_once(dispatchSelected, [] { /* plain loops: no code path to select */ });
+    std::call_once(dispatchSelected, dsp::initVectorDispatch);
 
     core::enableFlushToZero();
     engine->reset();
