@@ -10,7 +10,8 @@ inline constexpr float kDecibelsToNepersFloat = 0.115129255f;   // ln(10) / 20, 
 inline constexpr double kDecibelsToNepers = 0.1151292546497023; // ln(10) / 20, double precision
 inline constexpr float kLn2Float = 0.6931472f;                  // ln(2), single precision
 
-// 10^(inDecibels / 20) = expf(inDecibels * ln(10) / 20); 0 dB gives exactly 1.
+// 10^(inDecibels / 20) = expf(inDecibels * ln(10) / 20); 0 dB gives exactly 1. The
+// precision follows the argument (an int literal is ambiguous: write -6.0f or -6.0).
 float dbToGain(float inDecibels);
 
 // The same in double precision.

@@ -3,6 +3,7 @@
 #include "dsp/GainConversions.h"
 
 #include <cmath>
+#include <limits>
 
 namespace dsp {
 
@@ -10,6 +11,15 @@ void setSoftClipper(SoftClipper& clipper, float inDrive, float inInputGainDb, fl
 {
     const float gi = dbToGain(inInputGainDb);
     const float go = dbToGain(inOutputGainDb);
+    if (inDrive == 0.0f) {
+        // The formulas below divide by zero. No model asks for drive 0; it degrades to the
+        // plain gain gi go (y = A x + B / x for x != 0) instead of a record of NaNs.
+        clipper.A = gi * go;
+        clipper.B = std::numeric_limits<float>::min();
+        clipper.C = 0.0f;
+        clipper.L = std::numeric_limits<float>::infinity();
+        return;
+    }
     const float inputDrive = gi * inDrive;
     const float a = (go / inDrive) * inputDrive / 9.0f;
     const float c = 3.0f / (inputDrive * inputDrive);

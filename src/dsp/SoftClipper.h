@@ -14,8 +14,9 @@ static_assert(sizeof(SoftClipper) == 4 * sizeof(float), "four floats, no padding
 
 // gi = dbToGain(inInputGainDb), go = dbToGain(inOutputGainDb). With u = gi drive x the
 // curve is (gi go / (gi drive)) u (27 + u^2) / (27 + 9 u^2): unit slope at 0 (small-signal
-// gain gi go) and the flat top L at u = 3. inDrive must be > 0; drive 1 with 0 dB gains
-// gives A = 1/9, B = 3, C = 3, L = 1.
+// gain gi go) and the flat top L at u = 3. Drive 1 with 0 dB gains gives A = 1/9, B = 3,
+// C = 3, L = 1. Drive 0 (never used) gives A = gi go, B = FLT_MIN, C = 0, L = infinity: a
+// plain gain for every non-zero input, and NaN for an input of exactly 0.
 void setSoftClipper(SoftClipper& clipper, float inDrive, float inInputGainDb, float inOutputGainDb);
 
 // y = (x^2 x A + x B) / (x^2 + C), limited to [-L, L]. Nothing for inNumFrames <= 0.

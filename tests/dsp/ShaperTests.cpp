@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,19 @@ TEST(SoftClipper, DriveZeroPointEightRecord)
     EXPECT_FLOAT_EQ(clipper.L, 1.25f);
     EXPECT_NEAR(clip(clipper, 3.0f / 0.8f), 1.25f, 1e-6f); // the top at u = 3
     EXPECT_EQ(clip(clipper, 10.0f), clipper.L);
+}
+
+TEST(SoftClipper, DriveZeroIsAPlainGain)
+{
+    dsp::SoftClipper clipper{};
+    dsp::setSoftClipper(clipper, 0.0f, 6.0f, -2.0f);
+    const float gain = dsp::dbToGain(6.0f) * dsp::dbToGain(-2.0f);
+    EXPECT_EQ(clipper.A, gain);
+    EXPECT_EQ(clipper.B, std::numeric_limits<float>::min());
+    EXPECT_EQ(clipper.C, 0.0f);
+    EXPECT_EQ(clipper.L, std::numeric_limits<float>::infinity());
+    for (float x : {-100.0f, -1.0f, 1e-3f, 0.5f, 3.0f, 1e4f})
+        EXPECT_FLOAT_EQ(clip(clipper, x), gain * x) << x;
 }
 
 TEST(SoftClipper, ChannelsRunTheSameCurveOnEachChannel)
