@@ -136,6 +136,18 @@ TEST_P(ModelBlocks, EveryRateGivesFiniteOutput)
     }
 }
 
+// Before the first setSampleRate the block is zeroed and reset: not the model's sound, but
+// defined and finite.
+TEST_P(ModelBlocks, ProcessingBeforeTheFirstSampleRateIsHarmless)
+{
+    EngineHarness h(0);
+    const Output o = run(GetParam(), h, 256, {32});
+    for (double x : o.samples)
+        ASSERT_TRUE(std::isfinite(x));
+    for (float x : o.audio)
+        ASSERT_TRUE(std::isfinite(x));
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, ModelBlocks, ::testing::ValuesIn(kModels),
                          [](const auto& info) { return std::string(info.param.name); });
 
