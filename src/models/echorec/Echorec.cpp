@@ -19,10 +19,10 @@ struct ShaperSetting {
     float slope;
     float kneeWidth; // half width of the knee, as a fraction of the threshold
 };
-constexpr ShaperSetting kFeedbackHalfWave{-6.0f, 0.064286f, 0.028f};  // knee 0.487154 .. 0.515221
-constexpr ShaperSetting kFeedback{-7.1f, 0.092857f, 0.272f};          // knee 0.321463 .. 0.561678
-constexpr ShaperSetting kInputHalfWave{-4.85711f, 0.075f, 0.187f};    // knee 0.464767 .. 0.678571
-constexpr ShaperSetting kSum{-7.1f, 0.06f, 0.267f};                   // knee 0.323671 .. 0.559470
+constexpr ShaperSetting kFeedbackHalfWave{-6.0f, 0.064286f, 0.028f}; // knee 0.487154 .. 0.515221
+constexpr ShaperSetting kFeedback{-7.1f, 0.092857f, 0.272f};         // knee 0.321463 .. 0.561678
+constexpr ShaperSetting kInputHalfWave{-4.85711f, 0.075f, 0.187f};   // knee 0.464767 .. 0.678571
+constexpr ShaperSetting kSum{-7.1f, 0.06f, 0.267f};                  // knee 0.323671 .. 0.559470
 
 void setShaper(dsp::SoftKneeShaper& ioShaper, const ShaperSetting& inSetting)
 {

@@ -28,34 +28,34 @@ struct EchorecDelaySmoother {
 };
 
 struct EchorecState {
-    float coefficient10ms;                             // 1 - expf(-1 / (0.010000001 fs)); 0 after reset
-    dsp::SoftKneeShaper feedbackHalfWaveShaper;        // negative half of the return: -6 dB, slope 0.064286
-    dsp::SoftKneeShaper feedbackShaper;                // both halves: -7.1 dB, slope 0.092857
-    dsp::FirstOrderFilter feedbackDcBlocker;           // high-pass 11.8763 Hz
-    GainRamp feedbackPreGainRamps[kMaxChannels];       // toward F1 / o (o = g^0.15)
-    SmoothedGain feedbackSmoothers[kMaxChannels];      // 0.0025 per sample toward inFeedbackLevels
-    GainRamp feedbackPostGainRamps[kMaxChannels];      // toward F2 g
-    dsp::SoftKneeShaper inputHalfWaveShaper;           // negative half of the input: -4.85711 dB, slope 0.075
-    dsp::SoftKneeShaper sumShaper;                     // the symmetric saturator: -7.1 dB, slope 0.06
-    dsp::FirstOrderFilter sumDcBlocker;                // high-pass 9.22297 Hz
-    dsp::FirstOrderFilter deEmphasis;                  // low shelf -6 dB, 160 Hz upper end
-    dsp::FirstOrderFilter postSaturationDcBlocker;     // high-pass 10 Hz
-    GainRamp inputPreGainRamps[kMaxChannels];          // toward P g
-    GainRamp makeUpRamps[kMaxChannels];                // toward 1 / g
-    uint32_t audioNoiseState;                          // 32-bit generator: wobble, then both modulation noises
-    dsp::BiquadFilter wobbleFilter;                    // low-pass 10 Hz, Q 0.464689
-    dsp::FirstOrderFilter modulationNoiseFilter;       // low-pass 200 Hz, -12 dB
+    float coefficient10ms;                               // 1 - expf(-1 / (0.010000001 fs)); 0 after reset
+    dsp::SoftKneeShaper feedbackHalfWaveShaper;          // negative half of the return: -6 dB, slope 0.064286
+    dsp::SoftKneeShaper feedbackShaper;                  // both halves: -7.1 dB, slope 0.092857
+    dsp::FirstOrderFilter feedbackDcBlocker;             // high-pass 11.8763 Hz
+    GainRamp feedbackPreGainRamps[kMaxChannels];         // toward F1 / o (o = g^0.15)
+    SmoothedGain feedbackSmoothers[kMaxChannels];        // 0.0025 per sample toward inFeedbackLevels
+    GainRamp feedbackPostGainRamps[kMaxChannels];        // toward F2 g
+    dsp::SoftKneeShaper inputHalfWaveShaper;             // negative half of the input: -4.85711 dB, slope 0.075
+    dsp::SoftKneeShaper sumShaper;                       // the symmetric saturator: -7.1 dB, slope 0.06
+    dsp::FirstOrderFilter sumDcBlocker;                  // high-pass 9.22297 Hz
+    dsp::FirstOrderFilter deEmphasis;                    // low shelf -6 dB, 160 Hz upper end
+    dsp::FirstOrderFilter postSaturationDcBlocker;       // high-pass 10 Hz
+    GainRamp inputPreGainRamps[kMaxChannels];            // toward P g
+    GainRamp makeUpRamps[kMaxChannels];                  // toward 1 / g
+    uint32_t audioNoiseState;                            // 32-bit generator: wobble, then both modulation noises
+    dsp::BiquadFilter wobbleFilter;                      // low-pass 10 Hz, Q 0.464689
+    dsp::FirstOrderFilter modulationNoiseFilter;         // low-pass 200 Hz, -12 dB
     SmoothedGain modulationDepthSmoothers[kMaxChannels]; // 10 ms toward dbToGain(24 drive - 24)
-    dsp::FirstOrderFilter reEmphasis;                  // low shelf +6 dB, 160 Hz upper end
-    dsp::StereoBiquadFilter highPass;                  // 190 Hz, Q 0.707
-    dsp::StereoBiquadFilter lowPass;                   // 3700 Hz, Q 0.71
-    dsp::StereoBiquadFilter notch;                     // 9000 Hz, Q 14, -22 dB
-    dsp::StereoBiquadFilter peak;                      // 900 Hz, Q 1.70331, +1 dB, then +17.5 dB overall
-    SmoothedGain outputGainSmoothers[kMaxChannels];    // 10 ms toward o = g^0.15
-    uint64_t controlNoiseState;                        // 64-bit generator of the wow
-    EchorecDelaySmoother delaySmoothers[kMaxChannels]; // per channel, in samples
-    dsp::BiquadFilterDouble wowFilter;                 // low-pass 10 Hz, Q 0.464689, 20 log10(fs) - 50 dB
-    double samplesPerMs;                               // (double)(0.001f fs)
+    dsp::FirstOrderFilter reEmphasis;                    // low shelf +6 dB, 160 Hz upper end
+    dsp::StereoBiquadFilter highPass;                    // 190 Hz, Q 0.707
+    dsp::StereoBiquadFilter lowPass;                     // 3700 Hz, Q 0.71
+    dsp::StereoBiquadFilter notch;                       // 9000 Hz, Q 14, -22 dB
+    dsp::StereoBiquadFilter peak;                        // 900 Hz, Q 1.70331, +1 dB, then +17.5 dB overall
+    SmoothedGain outputGainSmoothers[kMaxChannels];      // 10 ms toward o = g^0.15
+    uint64_t controlNoiseState;                          // 64-bit generator of the wow
+    EchorecDelaySmoother delaySmoothers[kMaxChannels];   // per channel, in samples
+    dsp::BiquadFilterDouble wowFilter;                   // low-pass 10 Hz, Q 0.464689, 20 log10(fs) - 50 dB
+    double samplesPerMs;                                 // (double)(0.001f fs)
 };
 static_assert(std::is_trivially_copyable_v<EchorecState> && std::is_standard_layout_v<EchorecState>,
               "a plain record inside the zero-filled state block");
