@@ -12,6 +12,7 @@
 #include <complex>
 #include <functional>
 #include <limits>
+#include <memory>
 
 using namespace testing_support;
 using ondrel::EchorecState;
@@ -48,6 +49,15 @@ void seed(ondrel::EngineState& ioState)
         record.audioNoiseState = kAudioSeed;
         record.controlNoiseState = kControlSeed;
     }
+}
+
+// One record outside any engine, reset and prepared as the engine does it.
+std::unique_ptr<EchorecState> preparedRecord(int inSampleRate)
+{
+    auto record = std::make_unique<EchorecState>();
+    ondrel::resetEchorec(*record);
+    ondrel::prepareEchorec(*record, static_cast<float>(inSampleRate));
+    return record;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -99,7 +109,8 @@ struct ResponseCase {
     const char* name;
     std::function<std::vector<double>(const EchorecState&)> coefficients;
     std::function<double(double hz, double fs)> expected; // |H| the design asks for
-    std::function<std::vector<double>(double fs)> frequencies;
+    std::vector<double> frequencies;                      // Hz
+    double matchedFractionOfFs;                           // one more frequency, as a fraction of the rate (0: none)
     double toleranceDb;
 };
 
@@ -110,86 +121,86 @@ const double kShelfGain = fromDb(6.0);
 const ResponseCase kResponses[] = {
     // The DC blockers and the noise low-pass are matched exactly at their corner and at
     // 1.5672 fs rad/s (0.24943 fs); narrowing to float costs well under 0.002 dB there.
-    {"FeedbackDcBlocker", [](const EchorecState& s) { return coefficientsOf(s.feedbackDcBlocker); },
+    {"FeedbackDcBlocker",
+     [](const EchorecState& s) { return coefficientsOf(s.feedbackDcBlocker); },
      [](double f, double) { return firstOrder(f, 1.0, 0.0, 11.8763); },
-     [](double fs) {
-         return std::vector<double>{0.0, 11.8763, 100.0, 0.24943 * fs};
-     },
+     {0.0, 11.8763, 100.0},
+     0.24943,
      0.002},
-    {"SumDcBlocker", [](const EchorecState& s) { return coefficientsOf(s.sumDcBlocker); },
+    {"SumDcBlocker",
+     [](const EchorecState& s) { return coefficientsOf(s.sumDcBlocker); },
      [](double f, double) { return firstOrder(f, 1.0, 0.0, 9.22297); },
-     [](double fs) {
-         return std::vector<double>{0.0, 9.22297, 100.0, 0.24943 * fs};
-     },
+     {0.0, 9.22297, 100.0},
+     0.24943,
      0.002},
-    {"PostSaturationDcBlocker", [](const EchorecState& s) { return coefficientsOf(s.postSaturationDcBlocker); },
+    {"PostSaturationDcBlocker",
+     [](const EchorecState& s) { return coefficientsOf(s.postSaturationDcBlocker); },
      [](double f, double) { return firstOrder(f, 1.0, 0.0, 10.0); },
-     [](double fs) {
-         return std::vector<double>{0.0, 10.0, 100.0, 0.24943 * fs};
-     },
+     {0.0, 10.0, 100.0},
+     0.24943,
      0.002},
-    {"ModulationNoiseLowPass", [](const EchorecState& s) { return coefficientsOf(s.modulationNoiseFilter); },
+    {"ModulationNoiseLowPass",
+     [](const EchorecState& s) { return coefficientsOf(s.modulationNoiseFilter); },
      [](double f, double) { return firstOrder(f, 0.0, 200.0, 200.0, fromDb(-12.0)); },
-     [](double fs) {
-         return std::vector<double>{0.0, 200.0, 1000.0, 0.24943 * fs};
-     },
+     {0.0, 200.0, 1000.0},
+     0.24943,
      0.002},
     // The shelves are matched at their corner and at 0.55 x Nyquist.
-    {"DeEmphasis", [](const EchorecState& s) { return coefficientsOf(s.deEmphasis); },
+    {"DeEmphasis",
+     [](const EchorecState& s) { return coefficientsOf(s.deEmphasis); },
      [](double f, double) { return firstOrder(f, 1.0, 160.0 / kShelfGain, 160.0); },
-     [](double fs) {
-         return std::vector<double>{0.0, 80.0, 160.0, 1000.0, 0.275 * fs};
-     },
+     {0.0, 80.0, 160.0, 1000.0},
+     0.275,
      0.002},
-    {"ReEmphasis", [](const EchorecState& s) { return coefficientsOf(s.reEmphasis); },
+    {"ReEmphasis",
+     [](const EchorecState& s) { return coefficientsOf(s.reEmphasis); },
      [](double f, double) { return firstOrder(f, 1.0, 160.0, 160.0 / kShelfGain); },
-     [](double fs) {
-         return std::vector<double>{0.0, 80.0, 160.0, 1000.0, 0.275 * fs};
-     },
+     {0.0, 80.0, 160.0, 1000.0},
+     0.275,
      0.002},
     // Single-precision coefficients cannot hold a 10 Hz section's poles well at high
     // rates: the wobble's gain near DC is off by about 0.25 dB up to 96 kHz and by 5 dB
     // at 192 kHz (the same design in double, the wow filter, is exact). From 10 Hz up the
     // error stays below 0.5 dB at every rate.
-    {"WobbleLowPass", [](const EchorecState& s) { return coefficientsOf(s.wobbleFilter); },
+    {"WobbleLowPass",
+     [](const EchorecState& s) { return coefficientsOf(s.wobbleFilter); },
      [](double f, double) { return classicLowPass(f, 10.0, 0.464689); },
-     [](double) {
-         return std::vector<double>{10.0, 20.0, 40.0, 100.0};
-     },
+     {10.0, 20.0, 40.0, 100.0},
+     0.0,
      0.5},
     // Kept in double, with its gain of 20 log10(fs) - 50 dB.
-    {"WowLowPass", [](const EchorecState& s) { return coefficientsOf(s.wowFilter); },
+    {"WowLowPass",
+     [](const EchorecState& s) { return coefficientsOf(s.wowFilter); },
      [](double f, double fs) { return fs * fromDb(-50.0) * classicLowPass(f, 10.0, 0.464689); },
-     [](double) {
-         return std::vector<double>{0.0, 1.0, 10.0, 40.0, 100.0};
-     },
+     {0.0, 1.0, 10.0, 40.0, 100.0},
+     0.0,
      0.001},
-    {"HighPass", [](const EchorecState& s) { return coefficientsOf(s.highPass); },
+    {"HighPass",
+     [](const EchorecState& s) { return coefficientsOf(s.highPass); },
      [](double f, double) { return classicHighPass(f, 190.0, 0.707); },
-     [](double) {
-         return std::vector<double>{95.0, 190.0, 380.0, 1000.0, 10000.0};
-     },
+     {95.0, 190.0, 380.0, 1000.0, 10000.0},
+     0.0,
      0.02},
     // Up to twice the corner; above it the matched design leaves the classic curve by a
     // few tenths of a dB at 44.1 kHz, as a matched design may.
-    {"LowPass", [](const EchorecState& s) { return coefficientsOf(s.lowPass); },
+    {"LowPass",
+     [](const EchorecState& s) { return coefficientsOf(s.lowPass); },
      [](double f, double) { return classicLowPass(f, 3700.0, 0.71); },
-     [](double) {
-         return std::vector<double>{100.0, 1000.0, 3700.0, 7400.0};
-     },
+     {100.0, 1000.0, 3700.0, 7400.0},
+     0.0,
      0.025},
     // Exactly -22 dB at the centre; the skirts near 9 kHz are matched loosely at 44.1 kHz.
-    {"Notch", [](const EchorecState& s) { return coefficientsOf(s.notch); },
+    {"Notch",
+     [](const EchorecState& s) { return coefficientsOf(s.notch); },
      [](double f, double) { return bell(f, 9000.0, 14.0, -22.0); },
-     [](double) {
-         return std::vector<double>{0.0, 2000.0, 4500.0, 9000.0};
-     },
+     {0.0, 2000.0, 4500.0, 9000.0},
+     0.0,
      0.005},
-    {"PeakWithMakeUp", [](const EchorecState& s) { return coefficientsOf(s.peak); },
+    {"PeakWithMakeUp",
+     [](const EchorecState& s) { return coefficientsOf(s.peak); },
      [](double f, double) { return fromDb(17.5) * bell(f, 900.0, 1.70331, 1.0); },
-     [](double) {
-         return std::vector<double>{0.0, 450.0, 900.0, 1800.0, 10000.0};
-     },
+     {0.0, 450.0, 900.0, 1800.0, 10000.0},
+     0.0,
      0.002},
 };
 
@@ -200,18 +211,19 @@ TEST_P(EchorecResponse, MatchesTheDesignAtEveryRate)
     const ResponseCase& c = GetParam();
     for (int fs : {44100, 48000, 96000, 192000}) {
         SCOPED_TRACE(fs);
-        EngineHarness h(fs);
-        for (int i = 0; i < ondrel::kNumColorStates; ++i) {
-            const std::vector<double> coefficients = c.coefficients(h.state().echorec[i]);
-            const int order = static_cast<int>(coefficients.size()) / 2 - 1;
-            for (double f : c.frequencies(fs)) {
-                const double actual = responseMagnitude(coefficients.data(), order, f, fs);
-                const double expected = c.expected(f, fs);
-                if (expected == 0.0)
-                    EXPECT_LT(actual, 1e-4) << "at " << f << " Hz (a zero at DC: below -80 dB)";
-                else
-                    EXPECT_NEAR(toDb(actual), toDb(expected), c.toleranceDb) << "at " << f << " Hz, dB";
-            }
+        const auto record = preparedRecord(fs);
+        const std::vector<double> coefficients = c.coefficients(*record);
+        const int order = static_cast<int>(coefficients.size()) / 2 - 1;
+        std::vector<double> frequencies = c.frequencies;
+        if (c.matchedFractionOfFs > 0.0)
+            frequencies.push_back(c.matchedFractionOfFs * fs);
+        for (double f : frequencies) {
+            const double actual = responseMagnitude(coefficients.data(), order, f, fs);
+            const double expected = c.expected(f, fs);
+            if (expected == 0.0)
+                EXPECT_LT(actual, 1e-4) << "at " << f << " Hz (a zero at DC: below -80 dB)";
+            else
+                EXPECT_NEAR(toDb(actual), toDb(expected), c.toleranceDb) << "at " << f << " Hz, dB";
         }
     }
 }
@@ -219,22 +231,11 @@ TEST_P(EchorecResponse, MatchesTheDesignAtEveryRate)
 INSTANTIATE_TEST_SUITE_P(Echorec, EchorecResponse, ::testing::ValuesIn(kResponses),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(EchorecPreparation, DesignsWithoutReportsFromOneHertzUp)
-{
-    for (int fs : {1, 2, 94, 95, 8000, 44100, 48000, 96000, 192000}) {
-        SCOPED_TRACE(fs);
-        ReportCapture capture;
-        EngineHarness h(fs);
-        EXPECT_EQ(capture.count(), 0u);
-    }
-}
-
 TEST(EchorecPreparation, WobbleNearDcHoldsItsGainUpTo96kHz)
 {
     for (int fs : {44100, 48000, 96000}) {
         SCOPED_TRACE(fs);
-        EngineHarness h(fs);
-        const auto c = coefficientsOf(h.state().echorec[0].wobbleFilter);
+        const auto c = coefficientsOf(preparedRecord(fs)->wobbleFilter);
         EXPECT_NEAR(toDb(responseMagnitude(c.data(), 2, 0.0, fs)), 0.0, 0.3); // dB, float coefficients
     }
 }
@@ -264,6 +265,20 @@ std::vector<double> preparedValues(const EchorecState& inState)
     for (const auto& smoother : inState.delaySmoothers)
         v.push_back(smoother.coefficient);
     return v;
+}
+
+// Below 95 Hz the 190 Hz high-pass would lie beyond its designer's range (twice the
+// rate); the preparation keeps it inside, so even 1 Hz designs without an error box.
+TEST(EchorecPreparation, DesignsWithoutReportsFromOneHertzUp)
+{
+    for (int fs : {1, 2, 94, 95, 8000, 44100, 48000, 96000, 192000}) {
+        SCOPED_TRACE(fs);
+        ReportCapture capture;
+        const auto record = preparedRecord(fs);
+        EXPECT_EQ(capture.count(), 0u);
+        for (const auto& c : preparedValues(*record))
+            ASSERT_TRUE(std::isfinite(c));
+    }
 }
 
 TEST(EchorecPreparation, RateValuesAndIdenticalColourStates)
@@ -357,7 +372,7 @@ TEST(EchorecReset, SeedsComeFromTwoClockReadingsInResetOrder)
 // ---------------------------------------------------------------------------------------
 // Control kernel.
 
-// The wow as the text defines it: the 64-bit noise through the record's double section.
+// The wow, built independently: the 64-bit noise through the record's double section.
 std::vector<double> referenceWow(uint64_t inSeed, const dsp::BiquadFilterDouble& inFilter, int inFrames)
 {
     std::vector<double> noise(inFrames);
@@ -462,7 +477,7 @@ double aboveKnee(double inSigned, double inThresholdDb, double inSlope)
 constexpr double kThresholdA = -6.0, kSlopeA = 0.064286;
 constexpr double kThresholdC = -4.85711, kSlopeC = 0.075;
 
-TEST(Echorec, ExpectedGainsOfTheText)
+TEST(Echorec, LevelConstants)
 {
     EXPECT_NEAR(driveGain(1.0), 100.0, 1e-12);
     EXPECT_NEAR(outputGain(1.0), 1.995262, 1e-6);
