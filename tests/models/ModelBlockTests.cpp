@@ -14,13 +14,54 @@ struct ModelCase {
     const char* name;
     ControlMethod control;
     AudioMethod audio;
+    // For models that seed noise from the clock: fixed seeds in every colour state, applied
+    // after each preparation, so that separate engines and colour states agree.
+    void (*seed)(ondrel::EngineState&) = nullptr;
+    // For models whose audio noise is drawn per block in sections (Echorec: the wobble's n
+    // values, then each channel's n): the noise then depends on the block sizes by
+    // design, so the splitting check runs with the noise modulation taken out.
+    void (*silenceBlockNoise)(ondrel::EngineState&) = nullptr;
 };
+
+void seedEchorec(ondrel::EngineState& ioState)
+{
+    for (auto& record : ioState.echorec) {
+        record.audioNoiseState = 0x1234567u;
+        record.controlNoiseState = 0x89ABCDEu;
+    }
+}
+
+void silenceEchorecNoise(ondrel::EngineState& ioState)
+{
+    for (auto& record : ioState.echorec) {
+        record.wobbleFilter.b0 = record.wobbleFilter.b1 = record.wobbleFilter.b2 = 0.0f;
+        record.modulationNoiseFilter.b0 = record.modulationNoiseFilter.b1 = 0.0f;
+    }
+}
 
 const ModelCase kModels[] = {
     {"Clean", &IOndrelEngine::processCleanControl, &IOndrelEngine::processCleanAudio},
     {"Digital", &IOndrelEngine::processDigitalControl, &IOndrelEngine::processDigitalAudio},
+    {"Echorec", &IOndrelEngine::processEchorecControl, &IOndrelEngine::processEchorecAudio, &seedEchorec,
+     &silenceEchorecNoise},
     {"Lofi", &IOndrelEngine::processLofiControl, &IOndrelEngine::processLofiAudio},
 };
+
+// The harness with the model's fixed seeds.
+EngineHarness& seeded(const ModelCase& m, EngineHarness& h)
+{
+    if (m.seed)
+        m.seed(h.state());
+    return h;
+}
+
+// Seeded, and without the noise that is drawn in per-block sections.
+EngineHarness& splittable(const ModelCase& m, EngineHarness& h)
+{
+    if (m.silenceBlockNoise)
+        m.silenceBlockNoise(h.state());
+    return seeded(m, h);
+}
 
 // A moving stereo input, delay time and return signal for frames [start, start + n).
 struct Signals {
@@ -73,8 +114,7 @@ Output run(const ModelCase& m, EngineHarness& h, int inTotal, const std::vector<
 }
 
 // Bitwise equality, with NaN counted as a difference.
-template <typename T>
-bool identical(const std::vector<T>& a, const std::vector<T>& b)
+template <typename T> bool identical(const std::vector<T>& a, const std::vector<T>& b)
 {
     if (a.size() != b.size())
         return false;
@@ -92,10 +132,10 @@ TEST_P(ModelBlocks, SplittingBlocksChangesNothing)
 {
     const int total = 4096;
     EngineHarness whole;
-    const Output reference = run(GetParam(), whole, total, {32});
+    const Output reference = run(GetParam(), splittable(GetParam(), whole), total, {32});
     for (const std::vector<int>& sizes : {std::vector<int>{1}, {16}, {7, 25}, {31, 1, 0}}) {
         EngineHarness split;
-        const Output o = run(GetParam(), split, total, sizes);
+        const Output o = run(GetParam(), splittable(GetParam(), split), total, sizes);
         EXPECT_TRUE(identical(reference.samples, o.samples));
         EXPECT_TRUE(identical(reference.modulations, o.modulations));
         EXPECT_TRUE(identical(reference.audio, o.audio));
@@ -105,6 +145,7 @@ TEST_P(ModelBlocks, SplittingBlocksChangesNothing)
 TEST_P(ModelBlocks, ColourStatesAreIndependentCopies)
 {
     EngineHarness h;
+    seeded(GetParam(), h);
     const Output first = run(GetParam(), h, 1024, {32}, 0);
     const Output second = run(GetParam(), h, 1024, {32}, 2); // state 0's history must not leak into state 2
     EXPECT_TRUE(identical(first.audio, second.audio));
@@ -114,9 +155,9 @@ TEST_P(ModelBlocks, ColourStatesAreIndependentCopies)
 TEST_P(ModelBlocks, SetSampleRateRestartsFromScratch)
 {
     EngineHarness h;
-    const Output first = run(GetParam(), h, 1024, {32});
+    const Output first = run(GetParam(), seeded(GetParam(), h), 1024, {32});
     h.engine().setSampleRate(48000);
-    const Output again = run(GetParam(), h, 1024, {32});
+    const Output again = run(GetParam(), seeded(GetParam(), h), 1024, {32});
     EXPECT_TRUE(identical(first.audio, again.audio));
     EXPECT_TRUE(identical(first.samples, again.samples));
 }
