@@ -19,6 +19,7 @@ struct ModelCase {
 const ModelCase kModels[] = {
     {"Clean", &IOndrelEngine::processCleanControl, &IOndrelEngine::processCleanAudio},
     {"Digital", &IOndrelEngine::processDigitalControl, &IOndrelEngine::processDigitalAudio},
+    {"Bbd", &IOndrelEngine::processBbdControl, &IOndrelEngine::processBbdAudio},
     {"Lofi", &IOndrelEngine::processLofiControl, &IOndrelEngine::processLofiAudio},
 };
 
