@@ -14,24 +14,47 @@ struct ModelCase {
     const char* name;
     ControlMethod control;
     AudioMethod audio;
+    // For models that seed noise from the clock: fixes the seeds of every colour state, so
+    // that two engines (or one engine before and after setSampleRate) produce the same output.
+    void (*seed)(ondrel::EngineState&) = nullptr;
+    // The audio noise is drawn channel after channel within each block, so a stereo output
+    // legitimately depends on the block lengths; splitting is checked on one channel.
+    bool noiseFollowsBlocks = false;
 };
+
+void seedTape(ondrel::EngineState& ioState)
+{
+    for (auto& record : ioState.tape) {
+        record.gainNoiseState = 0x2545F491u;
+        record.wowNoiseState = 0x9E3779B9u;
+    }
+}
 
 const ModelCase kModels[] = {
     {"Clean", &IOndrelEngine::processCleanControl, &IOndrelEngine::processCleanAudio},
     {"Digital", &IOndrelEngine::processDigitalControl, &IOndrelEngine::processDigitalAudio},
     {"Bbd", &IOndrelEngine::processBbdControl, &IOndrelEngine::processBbdAudio},
     {"Lofi", &IOndrelEngine::processLofiControl, &IOndrelEngine::processLofiAudio},
+    {"Tape", &IOndrelEngine::processTapeControl, &IOndrelEngine::processTapeAudio, &seedTape, true},
 };
+
+// Applies the model's fixed seeds, if it has any; call after creation and after every reset.
+void seed(const ModelCase& m, EngineHarness& h)
+{
+    if (m.seed != nullptr)
+        m.seed(h.state());
+}
 
 // A moving stereo input, delay time and return signal for frames [start, start + n).
 struct Signals {
     Channels input, ret, times;
 };
 
-Signals signalsAt(int inStart, int inFrames)
+Signals signalsAt(int inStart, int inFrames, int inChannels)
 {
-    Signals s{constant(2, inFrames, 0.0f), constant(2, inFrames, 0.0f), constant(2, inFrames, 0.0f)};
-    for (int c = 0; c < 2; ++c)
+    Signals s{constant(inChannels, inFrames, 0.0f), constant(inChannels, inFrames, 0.0f),
+              constant(inChannels, inFrames, 0.0f)};
+    for (int c = 0; c < inChannels; ++c)
         for (int k = 0; k < inFrames; ++k) {
             const float t = static_cast<float>(inStart + k);
             s.input[c][k] = 0.7f * std::sin(0.031f * t + c);
@@ -49,16 +72,19 @@ struct Output {
 
 // Runs inTotal frames in blocks of the given sizes (cycled), constant feedback and drive.
 Output run(const ModelCase& m, EngineHarness& h, int inTotal, const std::vector<int>& inBlockSizes,
-           int inStateIndex = 0)
+           int inStateIndex = 0, int inChannels = 2)
 {
+    const std::vector<float> feedback = {0.7f, 0.4f}, drive = {0.3f, 0.8f};
+    const std::vector<float> channelFeedback(feedback.begin(), feedback.begin() + inChannels);
+    const std::vector<float> channelDrive(drive.begin(), drive.begin() + inChannels);
     Output perChannel[2];
     size_t next = 0;
     for (int start = 0; start < inTotal;) {
         const int n = std::min(inBlockSizes[next++ % inBlockSizes.size()], inTotal - start);
-        const Signals s = signalsAt(start, n);
+        const Signals s = signalsAt(start, n, inChannels);
         const auto r = h.control(m.control, s.times, false, inStateIndex);
-        const auto out = h.audio(m.audio, s.input, s.ret, {0.7f, 0.4f}, {0.3f, 0.8f}, inStateIndex);
-        for (int c = 0; c < 2; ++c)
+        const auto out = h.audio(m.audio, s.input, s.ret, channelFeedback, channelDrive, inStateIndex);
+        for (int c = 0; c < inChannels; ++c)
             for (int k = 0; k < n; ++k) {
                 perChannel[c].samples.push_back(r.samples[c][k]);
                 perChannel[c].modulations.push_back(r.modulations[c][k]);
@@ -91,12 +117,16 @@ class ModelBlocks : public ::testing::TestWithParam<ModelCase> {};
 // drive: a ramp's landing test legitimately depends on the block length.)
 TEST_P(ModelBlocks, SplittingBlocksChangesNothing)
 {
+    const ModelCase& m = GetParam();
     const int total = 4096;
+    const int channels = m.noiseFollowsBlocks ? 1 : 2;
     EngineHarness whole;
-    const Output reference = run(GetParam(), whole, total, {32});
+    seed(m, whole);
+    const Output reference = run(m, whole, total, {32}, 0, channels);
     for (const std::vector<int>& sizes : {std::vector<int>{1}, {16}, {7, 25}, {31, 1, 0}}) {
         EngineHarness split;
-        const Output o = run(GetParam(), split, total, sizes);
+        seed(m, split);
+        const Output o = run(m, split, total, sizes, 0, channels);
         EXPECT_TRUE(identical(reference.samples, o.samples));
         EXPECT_TRUE(identical(reference.modulations, o.modulations));
         EXPECT_TRUE(identical(reference.audio, o.audio));
@@ -106,20 +136,25 @@ TEST_P(ModelBlocks, SplittingBlocksChangesNothing)
 TEST_P(ModelBlocks, ColourStatesAreIndependentCopies)
 {
     EngineHarness h;
+    seed(GetParam(), h);
     const Output first = run(GetParam(), h, 1024, {32}, 0);
     const Output second = run(GetParam(), h, 1024, {32}, 2); // state 0's history must not leak into state 2
     EXPECT_TRUE(identical(first.audio, second.audio));
     EXPECT_TRUE(identical(first.samples, second.samples));
+    EXPECT_TRUE(identical(first.modulations, second.modulations));
 }
 
 TEST_P(ModelBlocks, SetSampleRateRestartsFromScratch)
 {
     EngineHarness h;
+    seed(GetParam(), h);
     const Output first = run(GetParam(), h, 1024, {32});
     h.engine().setSampleRate(48000);
+    seed(GetParam(), h);
     const Output again = run(GetParam(), h, 1024, {32});
     EXPECT_TRUE(identical(first.audio, again.audio));
     EXPECT_TRUE(identical(first.samples, again.samples));
+    EXPECT_TRUE(identical(first.modulations, again.modulations));
 }
 
 TEST_P(ModelBlocks, EveryRateGivesFiniteOutput)
