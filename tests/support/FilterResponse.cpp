@@ -41,12 +41,61 @@ double toDb(long double inMagnitudeSquared)
 
 double stationaryPointOffset(const std::function<long double(double)>& inFunction, double inX0, double inRelativeStep)
 {
-    const double delta = inRelativeStep * inX0;
-    const long double below = inFunction(inX0 - delta);
+    // A parabola in log x: a resonance is nearly symmetric on a log axis, so the fit
+    // carries no bias of the order of the step.
+    const long double below =
+        inFunction(static_cast<double>(inX0 * std::exp(-static_cast<long double>(inRelativeStep))));
     const long double centre = inFunction(inX0);
-    const long double above = inFunction(inX0 + delta);
+    const long double above =
+        inFunction(static_cast<double>(inX0 * std::exp(static_cast<long double>(inRelativeStep))));
     const long double curvature = above + below - 2 * centre;
-    return static_cast<double>(-0.5L * delta * (above - below) / curvature / inX0);
+    return static_cast<double>(-0.5L * inRelativeStep * (above - below) / curvature);
+}
+
+double locateMaximum(const std::function<long double(double)>& inFunction, double inLow, double inHigh)
+{
+    const long double ratio = 0.6180339887498948482L;
+    long double a = std::log(static_cast<long double>(inLow)), b = std::log(static_cast<long double>(inHigh));
+    const auto f = [&](long double inU) { return inFunction(static_cast<double>(std::exp(inU))); };
+    long double c = b - ratio * (b - a), d = a + ratio * (b - a);
+    long double fc = f(c), fd = f(d);
+    while (b - a > 1e-13L) {
+        if (fc > fd) {
+            b = d;
+            d = c;
+            fd = fc;
+            c = b - ratio * (b - a);
+            fc = f(c);
+        } else {
+            a = c;
+            c = d;
+            fc = fd;
+            d = a + ratio * (b - a);
+            fd = f(d);
+        }
+    }
+    return static_cast<double>(std::exp(0.5L * (a + b)));
+}
+
+double locateLevel(const std::function<long double(double)>& inFunction, long double inLevel, double inLow,
+                   double inHigh)
+{
+    double low = inLow, high = inHigh;
+    const bool risingAtLow = inFunction(low) < inLevel;
+    for (int i = 0; i < 200 && high - low > 1e-15 * high; ++i) {
+        const double middle = 0.5 * (low + high);
+        if ((inFunction(middle) < inLevel) == risingAtLow)
+            low = middle;
+        else
+            high = middle;
+    }
+    return 0.5 * (low + high);
+}
+
+double roundingToleranceNearDc(double inFrequency, double inSampleRate)
+{
+    const double ratio = inSampleRate / (6.283185307179586 * inFrequency);
+    return 1e-13 * ratio * ratio;
 }
 
 double relativeDifference(long double inA, long double inB)

@@ -34,10 +34,24 @@ long double analogMagnitudeSquaredAtHz(const std::array<double, N>& inCoefficien
 // 10·log10 of a squared magnitude.
 double toDb(long double inMagnitudeSquared);
 
-// Where the stationary point of f lies near x0, relative to x0, from a parabola through
-// f(x0 − δ), f(x0), f(x0 + δ) with δ = inRelativeStep·x0. Near 0 when x0 is stationary.
+// Where the stationary point of f lies near x0, as a relative offset from x0 (a
+// parabola through x0·e^(−δ), x0, x0·e^(δ), δ = inRelativeStep). Near 0 when x0 is
+// stationary.
 double stationaryPointOffset(const std::function<long double(double)>& inFunction, double inX0,
-                             double inRelativeStep = 1e-3);
+                             double inRelativeStep = 1e-4);
+
+// The x in [inLow, inHigh] where f peaks (f unimodal there), by golden-section search on
+// a log axis to a relative width of about 1e-12.
+double locateMaximum(const std::function<long double(double)>& inFunction, double inLow, double inHigh);
+
+// An x in [inLow, inHigh] where f equals inLevel, by bisection (f − level changes sign).
+double locateLevel(const std::function<long double(double)>& inFunction, long double inLevel, double inLow,
+                   double inHigh);
+
+// Close to DC a double zero or pole pair sits near z = 1, and rounding in the
+// coefficients (and in the terms of the closed forms that produced them) weighs in as
+// (fs/ω)²: a relative tolerance on squared magnitudes at inFrequency Hz.
+double roundingToleranceNearDc(double inFrequency, double inSampleRate);
 
 // |a/b − 1|, and 0 when a equals b (two zeros included).
 double relativeDifference(long double inA, long double inB);

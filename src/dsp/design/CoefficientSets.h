@@ -47,5 +47,11 @@ inline bool countsAsZero(double inValue)
     return almostEqual(inValue, 0., 2);
 }
 
+// A negative value becomes 0; NaN passes through, so that the final checks report it.
+inline double negativeToZero(double inValue)
+{
+    return inValue < 0. ? 0. : inValue;
+}
+
 } // namespace detail
 } // namespace dsp

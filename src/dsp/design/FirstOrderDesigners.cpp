@@ -122,7 +122,7 @@ FirstOrderAnalogCoefficients solveFirstOrderLowPass(double inX1, double inM1, do
     if (X < 0.)
         throw EquationSolutionException();
     // q² = Z by construction; taking it from the first condition keeps that one exact.
-    return {std::sqrt(X), std::sqrt(std::max(0., (Z + a) * b - a * X)), 1., std::sqrt(Z)};
+    return {std::sqrt(X), std::sqrt(detail::negativeToZero((Z + a) * b - a * X)), 1., std::sqrt(Z)};
 }
 
 } // namespace detail

@@ -81,9 +81,9 @@ FlooredSolution solveFlooredHighPassThreePoint(const MagnitudePoint& in1, const 
                                  ((x2 - x3) * m1 + (x3 * m1 + x1 - m1 * x1 - x2) * m3)) *
                                 x1 * x2 * x3 / D);
     const double W2 = std::sqrt(W4);
-    const double alpha2 = std::max(0., (((x2 - x1) * h + m2 * x1 - m1 * x2) * W4 +
-                                        x1 * x2 * (x1 - m1 * x1 + (m2 - 1.) * x2) + 2. * (m1 - m2) * x1 * x2 * W2) /
-                                           ((m1 - m2) * x1 * x2));
+    const double alpha2 = negativeToZero((((x2 - x1) * h + m2 * x1 - m1 * x2) * W4 +
+                                          x1 * x2 * (x1 - m1 * x1 + (m2 - 1.) * x2) + 2. * (m1 - m2) * x1 * x2 * W2) /
+                                         ((m1 - m2) * x1 * x2));
     const double beta2 = std::max(
         0., ((m2 - h) * W4 - 2. * m2 * x2 * W2 + 2. * L * x2 * W2 + alpha2 * m2 * x2 + (m2 - 1.) * x2 * x2) / x2);
     return {beta2, alpha2, W2};
@@ -101,8 +101,8 @@ FlooredSolution solveFlooredHighPassPeak(double inXp, double inMp, double inXc, 
     if ((mp - 1.) * xc == 0.)
         throw EquationSolutionException();
     const double alpha2 =
-        std::max(0., -(2. * mp * xp * xc - 2. * xp * xc + 2. * (xc - mp * xc) * W2 + h * W4 - W4) / ((mp - 1.) * xc));
-    const double beta2 = std::max(0., alpha2 * mp + 2. * ((L - mp) * W2 + (mp - 1.) * xp));
+        negativeToZero(-(2. * mp * xp * xc - 2. * xp * xc + 2. * (xc - mp * xc) * W2 + h * W4 - W4) / ((mp - 1.) * xc));
+    const double beta2 = negativeToZero(alpha2 * mp + 2. * ((L - mp) * W2 + (mp - 1.) * xp));
     return {beta2, alpha2, W2};
 }
 
@@ -118,9 +118,9 @@ FlooredSolution solveFlooredLowPassThreePoint(const MagnitudePoint& in1, const M
                   ((m1 - m2) * (m3 - 1.) * x1 * x2 + ((m1 - m3) * (1. - m2) * x1 + (m1 - 1.) * (m2 - m3) * x2) * x3));
     const double W2 = std::sqrt(W4);
     const double beta2 =
-        std::max(0., (((m3 - 1.) * m2 * x2 + x3 * m3 - m2 * m3 * x3) * W4 + 2. * L * (m2 - m3) * x2 * x3 * W2 +
-                      (m3 * x2 - m2 * x3) * h * x2 * x3 + (x3 - x2) * m2 * m3 * x2 * x3) /
-                         ((m2 - m3) * x2 * x3));
+        negativeToZero((((m3 - 1.) * m2 * x2 + x3 * m3 - m2 * m3 * x3) * W4 + 2. * L * (m2 - m3) * x2 * x3 * W2 +
+                        (m3 * x2 - m2 * x3) * h * x2 * x3 + (x3 - x2) * m2 * m3 * x2 * x3) /
+                       ((m2 - m3) * x2 * x3));
     const double alpha2 = (((h - m3) * x3 + beta2) * x3 + 2. * (m3 - L) * x3 * W2 - (m3 - 1.) * W4) / (x3 * m3);
     return {beta2, alpha2, W2};
 }
@@ -132,8 +132,8 @@ FlooredSolution solveFlooredLowPassPeak(double inXp, double inMp, double inXc, d
     if (W4 < 0.)
         throw EquationSolutionException();
     const double W2 = std::sqrt(W4);
-    const double beta2 =
-        std::max(0., (mp * xc - h * mp * xc - 2. * mp * xp + 2. * h * xp - 2. * L * W2 + 2. * L * mp * W2) / (mp - 1.));
+    const double beta2 = negativeToZero(
+        (mp * xc - h * mp * xc - 2. * mp * xp + 2. * h * xp - 2. * L * W2 + 2. * L * mp * W2) / (mp - 1.));
     const double alpha2 = (h - 1.) * xc + 2. * (1. - L) * W2 + beta2;
     return {beta2, alpha2, W2};
 }

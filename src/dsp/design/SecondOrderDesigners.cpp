@@ -90,7 +90,8 @@ MatchedSecondOrder solveHighPassFourPoint(const std::array<MagnitudePoint, 4>& i
     const double alpha2 = ((m2 * x1 + (x2 - x1) * h) * W4 - 2. * m2 * x1 * x2 * W2 + x1 * x2 * (d12 * t2 + x2 * m2) -
                            m1 * x2 * square(x1 - W2)) /
                           ((m1 - m2) * x1 * x2);
-    const double beta2 = std::max(0., (alpha2 * m4 * x4 + square(x4 - W2) * m4 - square(t * x4 - L * W2)) / x4);
+    const double beta2 =
+        detail::negativeToZero((alpha2 * m4 * x4 + square(x4 - W2) * m4 - square(t * x4 - L * W2)) / x4);
     return {t, beta2, alpha2, W2};
 }
 
@@ -112,8 +113,8 @@ MatchedSecondOrder solveHighPassPeak(const MagnitudePoint& inPeak, const Magnitu
     const double t = std::sqrt(t2);
     const double alpha2 =
         (((x3 - 2. * xp) * t2 + 2. * (xp - W2) * mp) * x3 + h * W4 - square(W2 - x3) * m3) / ((m3 - mp) * x3);
-    const double beta2 =
-        std::max(0., ((alpha2 * x3 + square(W2 - x3)) * m3 + 2. * L * t * W2 * x3 - h * W4 - x3 * x3 * t2) / x3);
+    const double beta2 = detail::negativeToZero(
+        ((alpha2 * x3 + square(W2 - x3)) * m3 + 2. * L * t * W2 * x3 - h * W4 - x3 * x3 * t2) / x3);
     return {t, beta2, alpha2, W2};
 }
 
@@ -134,8 +135,8 @@ MatchedSecondOrder solveLowPassFourPoint(const std::array<MagnitudePoint, 4>& in
                                               (m1 * (x3 - x2) + m3 * (x2 - x1) + d13 * m2) * (m4 - 1.) * S);
     const double W4 = std::fabs(numerator / denominator);
     const double W2 = std::sqrt(W4);
-    const double t2 = std::max(0., ((((x2 - x1) * m2 + d13 * m3) * m1 + m2 * m3 * (x3 - x2)) * S + O * W4) /
-                                       (((x3 - x1) * m2 + (x1 - x2) * m3 + (x2 - x3) * m1) * S));
+    const double t2 = detail::negativeToZero(((((x2 - x1) * m2 + d13 * m3) * m1 + m2 * m3 * (x3 - x2)) * S + O * W4) /
+                                             (((x3 - x1) * m2 + (x1 - x2) * m3 + (x2 - x3) * m1) * S));
     if (!(std::isfinite(t2) && t2 <= 1e30))
         throw EquationSolutionException();
     const double t = std::sqrt(t2);
@@ -163,10 +164,11 @@ MatchedSecondOrder solveLowPassPeak(const MagnitudePoint& inPeak, const Magnitud
     const double k = (H * mp * xp * xp + u * x2 * x3 * ((mp * x2 + (x3 - x2) * m3) * m2 - m3 * mp * x3) -
                       2. * u * (m2 - m3) * mp * x2 * x3 * xp) /
                      M;
-    const double t = std::sqrt(std::max(inNyquistLevel, k));
-    const double beta2 = std::max(0., (((2. * xp * m3 + (k - m3) * x3) * x3 + (1. - m3) * W4 - 2. * t * W2 * x3) * mp +
-                                       2. * (t * W2 - k * xp) * m3 * x3) /
-                                          ((m3 - mp) * x3));
+    const double t = std::sqrt(k < inNyquistLevel ? inNyquistLevel : k);
+    const double beta2 =
+        detail::negativeToZero((((2. * xp * m3 + (k - m3) * x3) * x3 + (1. - m3) * W4 - 2. * t * W2 * x3) * mp +
+                                2. * (t * W2 - k * xp) * m3 * x3) /
+                               ((m3 - mp) * x3));
     const double alpha2 =
         (-m3 * x3 * x3 + k * x3 * x3 + 2. * m3 * W2 * x3 - 2. * t * W2 * x3 + beta2 * x3 - m3 * W4 + W4) / (m3 * x3);
     return {t, beta2, alpha2, W2};
