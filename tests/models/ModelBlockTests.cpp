@@ -21,6 +21,10 @@ struct ModelCase {
     // values, then each channel's n): the noise then depends on the block sizes by
     // design, so the splitting check runs with the noise modulation taken out.
     void (*silenceBlockNoise)(ondrel::EngineState&) = nullptr;
+    // For models whose audio noise is drawn channel after channel within each block (Tape):
+    // a stereo output legitimately depends on the block lengths; splitting is checked on
+    // one channel.
+    bool noiseFollowsBlocks = false;
 };
 
 void seedEchorec(ondrel::EngineState& ioState)
@@ -39,15 +43,25 @@ void silenceEchorecNoise(ondrel::EngineState& ioState)
     }
 }
 
+void seedTape(ondrel::EngineState& ioState)
+{
+    for (auto& record : ioState.tape) {
+        record.gainNoiseState = 0x2545F491u;
+        record.wowNoiseState = 0x9E3779B9u;
+    }
+}
+
 const ModelCase kModels[] = {
     {"Clean", &IOndrelEngine::processCleanControl, &IOndrelEngine::processCleanAudio},
     {"Digital", &IOndrelEngine::processDigitalControl, &IOndrelEngine::processDigitalAudio},
     {"Echorec", &IOndrelEngine::processEchorecControl, &IOndrelEngine::processEchorecAudio, &seedEchorec,
      &silenceEchorecNoise},
+    {"Bbd", &IOndrelEngine::processBbdControl, &IOndrelEngine::processBbdAudio},
     {"Lofi", &IOndrelEngine::processLofiControl, &IOndrelEngine::processLofiAudio},
+    {"Tape", &IOndrelEngine::processTapeControl, &IOndrelEngine::processTapeAudio, &seedTape, nullptr, true},
 };
 
-// The harness with the model's fixed seeds.
+// The harness with the model's fixed seeds; call after creation and after every preparation.
 EngineHarness& seeded(const ModelCase& m, EngineHarness& h)
 {
     if (m.seed)
@@ -68,10 +82,11 @@ struct Signals {
     Channels input, ret, times;
 };
 
-Signals signalsAt(int inStart, int inFrames)
+Signals signalsAt(int inStart, int inFrames, int inChannels)
 {
-    Signals s{constant(2, inFrames, 0.0f), constant(2, inFrames, 0.0f), constant(2, inFrames, 0.0f)};
-    for (int c = 0; c < 2; ++c)
+    Signals s{constant(inChannels, inFrames, 0.0f), constant(inChannels, inFrames, 0.0f),
+              constant(inChannels, inFrames, 0.0f)};
+    for (int c = 0; c < inChannels; ++c)
         for (int k = 0; k < inFrames; ++k) {
             const float t = static_cast<float>(inStart + k);
             s.input[c][k] = 0.7f * std::sin(0.031f * t + c);
@@ -89,16 +104,19 @@ struct Output {
 
 // Runs inTotal frames in blocks of the given sizes (cycled), constant feedback and drive.
 Output run(const ModelCase& m, EngineHarness& h, int inTotal, const std::vector<int>& inBlockSizes,
-           int inStateIndex = 0)
+           int inStateIndex = 0, int inChannels = 2)
 {
+    const std::vector<float> feedback = {0.7f, 0.4f}, drive = {0.3f, 0.8f};
+    const std::vector<float> channelFeedback(feedback.begin(), feedback.begin() + inChannels);
+    const std::vector<float> channelDrive(drive.begin(), drive.begin() + inChannels);
     Output perChannel[2];
     size_t next = 0;
     for (int start = 0; start < inTotal;) {
         const int n = std::min(inBlockSizes[next++ % inBlockSizes.size()], inTotal - start);
-        const Signals s = signalsAt(start, n);
+        const Signals s = signalsAt(start, n, inChannels);
         const auto r = h.control(m.control, s.times, false, inStateIndex);
-        const auto out = h.audio(m.audio, s.input, s.ret, {0.7f, 0.4f}, {0.3f, 0.8f}, inStateIndex);
-        for (int c = 0; c < 2; ++c)
+        const auto out = h.audio(m.audio, s.input, s.ret, channelFeedback, channelDrive, inStateIndex);
+        for (int c = 0; c < inChannels; ++c)
             for (int k = 0; k < n; ++k) {
                 perChannel[c].samples.push_back(r.samples[c][k]);
                 perChannel[c].modulations.push_back(r.modulations[c][k]);
@@ -130,12 +148,14 @@ class ModelBlocks : public ::testing::TestWithParam<ModelCase> {};
 // drive: a ramp's landing test legitimately depends on the block length.)
 TEST_P(ModelBlocks, SplittingBlocksChangesNothing)
 {
+    const ModelCase& m = GetParam();
     const int total = 4096;
+    const int channels = m.noiseFollowsBlocks ? 1 : 2;
     EngineHarness whole;
-    const Output reference = run(GetParam(), splittable(GetParam(), whole), total, {32});
+    const Output reference = run(m, splittable(m, whole), total, {32}, 0, channels);
     for (const std::vector<int>& sizes : {std::vector<int>{1}, {16}, {7, 25}, {31, 1, 0}}) {
         EngineHarness split;
-        const Output o = run(GetParam(), splittable(GetParam(), split), total, sizes);
+        const Output o = run(m, splittable(m, split), total, sizes, 0, channels);
         EXPECT_TRUE(identical(reference.samples, o.samples));
         EXPECT_TRUE(identical(reference.modulations, o.modulations));
         EXPECT_TRUE(identical(reference.audio, o.audio));
@@ -150,6 +170,7 @@ TEST_P(ModelBlocks, ColourStatesAreIndependentCopies)
     const Output second = run(GetParam(), h, 1024, {32}, 2); // state 0's history must not leak into state 2
     EXPECT_TRUE(identical(first.audio, second.audio));
     EXPECT_TRUE(identical(first.samples, second.samples));
+    EXPECT_TRUE(identical(first.modulations, second.modulations));
 }
 
 TEST_P(ModelBlocks, SetSampleRateRestartsFromScratch)
@@ -160,6 +181,7 @@ TEST_P(ModelBlocks, SetSampleRateRestartsFromScratch)
     const Output again = run(GetParam(), seeded(GetParam(), h), 1024, {32});
     EXPECT_TRUE(identical(first.audio, again.audio));
     EXPECT_TRUE(identical(first.samples, again.samples));
+    EXPECT_TRUE(identical(first.modulations, again.modulations));
 }
 
 TEST_P(ModelBlocks, EveryRateGivesFiniteOutput)

@@ -1,21 +1,71 @@
-// Bbd delay model: record, reset and kernels.
+// BBD delay model: the signal path around a clocked analogue delay chip. Input plus
+// feedback is high-passed at 80 Hz, compressed 2:1, band-limited by a fourth-order 10 kHz
+// low-pass, driven into a soft clipper, sampled and held on a 30 kHz clock, smoothed by a
+// second fourth-order 10 kHz low-pass and expanded 1:2. The delay times are only smoothed;
+// the model adds no modulation.
 #pragma once
+
+#include "dsp/FirstOrderFilter.h"
+#include "dsp/SampleHold.h"
+#include "dsp/SoftClipper.h"
+#include "dsp/StereoBiquadFilter.h"
+#include "engine/DelayTimeSmoother.h"
+#include "engine/EngineConstants.h"
+#include "engine/GainRamp.h"
+#include "engine/SmoothedGain.h"
+#include "models/bbd/Compander.h"
+
+#include <cstddef>
 
 namespace ondrel {
 
 struct BbdState {
-    // Filled in when the model is built.
-    char unused;
+    bool startEnvelopes;                                        // set: the next audio block starts the envelopes
+    float sampleRate;                                           // fs (Hz); sets the clock hold period
+    double samplesPerMs;                                        // (double)(0.001f fs)
+    alignas(16) DelayTimeSmoother delaySmoothers[kMaxChannels]; // per channel, samples
+    double delayCoefficients[kMaxChannels];                     // per channel: 1 - exp(-1 / (0.3 fs))
+    SmoothedGain feedbackSmoothers[kMaxChannels];               // 0.0025 per sample toward inFeedbackLevels
+    alignas(16) dsp::FirstOrderFilter inputHighPass;            // 80 Hz
+    EnvelopeFollower compressorDetectors[kMaxChannels];         // 0.4 s follower of the compressor's output
+    float compressorDivisors[kMaxChannels];                     // 1 / envelope, carried from sample to sample
+    alignas(16) dsp::StereoBiquadFilter antiAliasing[2];        // 10 kHz: Q 0.5, then Q 1.707
+    GainRamp driveRamps[kMaxChannels];                          // into the clipper: -6 dB .. +14 dB
+    GainRamp outputRamps[kMaxChannels];                         // after the clipper: +6 dB .. -8 dB
+    dsp::SoftClipper clipper;                                   // drive 1, 0 dB in and out: ceiling 1
+    dsp::SampleHold clockHolds[kMaxChannels];                   // period fs / 30000 samples
+    alignas(16) dsp::StereoBiquadFilter reconstruction[2];      // 10 kHz: Q 0.5, then Q 1.3
+    EnvelopeFollower expanderDetectors[kMaxChannels];           // 0.6 s follower of the expander's input
 };
+static_assert(offsetof(BbdState, delaySmoothers) % 16 == 0 && offsetof(BbdState, inputHighPass) % 16 == 0 &&
+                  offsetof(BbdState, antiAliasing) % 16 == 0 && offsetof(BbdState, reconstruction) % 16 == 0,
+              "smoothers and filter records start on 16-byte boundaries");
 
+// Small-signal gains around the clipper for a drive level d (0..1, not clamped):
+// drive = dbToGain(20 d - 6), output = dbToGain(6 d - (20 d - 6)); together 6 d dB.
+float bbdDriveGain(float inDrive);
+float bbdOutputGain(float inDrive);
+
+// Hold period of the 30 kHz clock in samples: fs 0.5 / 15000 (at most 1 at 30000 Hz and
+// below, where every sample is taken).
+float bbdClockPeriod(float inSampleRate);
+
+// Envelope start flag set; rate, scale and delay coefficients 0; smoothers snapped at 0;
+// filters pass-through; followers cleared; clipper set up; holds cleared. The feedback
+// smoothers, ramps and compressor divisors are left alone.
 void resetBbd(BbdState& ioState);
+// Designs the filters for fs and writes every rate-dependent value; re-arms the feedback
+// smoothers (snap at 1) and the ramps.
 void prepareBbd(BbdState& ioState, float inSampleRate);
 
+// Per channel: the delay-time smoother over inDelayTimes (ms) into outDelaySamples; then
+// outDelayModulations is zero. inResetSmoothing restarts every channel at its first target.
 void processBbdControl(const float* const* inDelayTimes, double* const* outDelaySamples,
-                        double* const* outDelayModulations, const void* inUnused, bool inResetSmoothing,
-                        int inNumChannels, int inNumFrames, BbdState& ioState);
+                       double* const* outDelayModulations, const void* inUnused, bool inResetSmoothing,
+                       int inNumChannels, int inNumFrames, BbdState& ioState);
+// Reads every input before it writes any output, so the outputs may be the input arrays.
 void processBbdAudio(const float* const* inAudioInputs, const float* const* inReturnInputs,
-                      const float* inFeedbackLevels, const float* inDriveLevels, float* const* outAudioOutputs,
-                      int inNumChannels, int inNumFrames, BbdState& ioState);
+                     const float* inFeedbackLevels, const float* inDriveLevels, float* const* outAudioOutputs,
+                     int inNumChannels, int inNumFrames, BbdState& ioState);
 
 } // namespace ondrel

@@ -82,11 +82,12 @@ TEST(FlooredLowPass, FloorIsFittedAtThreePoints)
 }
 
 // Q >= 1.1 gives the peak fit all the weight: the classic peak, raised to 1 − L, is a
-// stationary point, and the magnitude crosses 1 where the classic response does.
+// stationary point, and the magnitude crosses 1 where the classic response does. (At
+// 22 Hz a weight of 1 + 2⁻⁵² would leave β² at −2⁻⁵² times the three-point value.)
 TEST(FlooredLowPass, ResonanceIsMatchedAsAPeak)
 {
-    for (double L : {0., 0.05}) {
-        const double f = 1000., Q = 2.;
+    for (const auto& [f, L] : {std::pair{1000., 0.}, std::pair{1000., 0.05}, std::pair{22., 0.}}) {
+        const double Q = 2.;
         const dsp::SecondOrderAnalogCoefficients p = lowPassPrototype({f, Q, L, 0.});
         const double w0 = dsp::kTwoPi * f;
         const double peak = w0 * std::sqrt(1. - 1. / (2. * Q * Q));
@@ -131,15 +132,17 @@ TEST(FlooredHighPass, FloorIsFittedAtThreePoints)
 
 TEST(FlooredHighPass, ResonanceIsMatchedAsAPeak)
 {
-    const double f = 190., Q = 3., L = 0.;
-    const dsp::SecondOrderAnalogCoefficients p = highPassPrototype({f, Q, L, 0.});
-    const double w0 = dsp::kTwoPi * f;
-    const double denominator = 2. - 1. / (Q * Q);
-    const double peak = w0 * std::sqrt(2. / denominator);
-    const double crossing = w0 * std::sqrt(1. / denominator);
-    EXPECT_LT(relativeDifference(at(p, peak), 4. * Q * Q * Q * Q / (4. * Q * Q - 1.)), 1e-12);
-    EXPECT_LT(std::fabs(stationaryPointOffset([&](double inOmega) { return at(p, inOmega); }, peak)), 1e-7);
-    EXPECT_NEAR(static_cast<double>(at(p, crossing)), 1., 1e-12);
+    for (const auto& [f, Q] : {std::pair{190., 3.}, std::pair{23., 2.}}) {
+        const double L = 0.;
+        const dsp::SecondOrderAnalogCoefficients p = highPassPrototype({f, Q, L, 0.});
+        const double w0 = dsp::kTwoPi * f;
+        const double denominator = 2. - 1. / (Q * Q);
+        const double peak = w0 * std::sqrt(2. / denominator);
+        const double crossing = w0 * std::sqrt(1. / denominator);
+        EXPECT_LT(relativeDifference(at(p, peak), 4. * Q * Q * Q * Q / (4. * Q * Q - 1.)), 1e-12);
+        EXPECT_LT(std::fabs(stationaryPointOffset([&](double inOmega) { return at(p, inOmega); }, peak)), 1e-7);
+        EXPECT_NEAR(static_cast<double>(at(p, crossing)), 1., 1e-12);
+    }
 }
 
 TEST(FlooredHighPass, FloorNearOneAtAHighCornerSkipsTheFitting)

@@ -333,3 +333,24 @@ TEST(SecondOrderDesigners, NonPositiveSampleRateIsReported)
 }
 
 } // namespace
+
+namespace {
+
+// The 3700 Hz, Q 0.71 prototype has no s¹ term in its numerator, so its stationary-point
+// equation drops to first order: the peak must come from the root that stays finite.
+TEST(LowPass, ResonanceOfAPrototypeWithoutNumeratorS1Term)
+{
+    for (double fs : {44100., 192000.}) {
+        DesignReports reports;
+        const Design d = design(Kind::kLowPass, {3700., 0.71, 0., 0.}, fs);
+        EXPECT_EQ(reports.count(), 0u) << reports.dump();
+        EXPECT_EQ(d.prototype[1], 0.);
+        const double peakHz = prototypePeakHz(d, 100., 1000.); // about 334 Hz, 0.0003 dB high
+        const double f408 = 0.408 * fs;
+        for (double f : {peakHz, std::min(prototypeCrossingHz(d, peakHz), 0.9 * f408), f408})
+            EXPECT_LT(relativeDifference(digitalMagnitudeSquared(d.digital, f, fs), prototypeAtHz(d, f)), 1e-9)
+                << f << " Hz at " << fs << " Hz";
+    }
+}
+
+} // namespace

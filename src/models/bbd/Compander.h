@@ -1,0 +1,33 @@
+// The BBD's noise-reduction pair: a feedback-type 2:1 compressor ahead of the clocked stage
+// and a 1:2 expander behind it, each driven by a one-pole follower of its own output
+// (compressor) or input (expander) magnitude. Both floor their envelopes so that the
+// compressor's gain never exceeds +60 dB and the expander never multiplies by less than
+// the floor.
+#pragma once
+
+namespace ondrel {
+
+struct EnvelopeFollower {
+    float coefficient; // one-pole fraction per sample: 1 - expf(-1 / (tau fs))
+    float envelope;    // current level (linear magnitude, at least the floor once started)
+};
+static_assert(sizeof(EnvelopeFollower) == 2 * sizeof(float), "two floats, no padding");
+
+// The envelope floor, dbToGain(-60.0f) (about 0.001): computed once per process on first
+// use (a function-local static), so call it once outside the audio path before processing.
+float companderFloor();
+
+// Coefficient 0, envelope 0.
+void reset(EnvelopeFollower& follower);
+
+// Per sample x: y = x q; out = y; e += (max(floor, |y|) - e) k; q = 1 / e. The divisor q
+// is the reciprocal of the envelope of the previous output samples, so in a steady state
+// the output level is the square root of the input level. Follower envelope and divisor
+// carry over. Nothing for inNumFrames <= 0. out may equal in.
+void processCompressor(const float* in, float* out, int inNumFrames, EnvelopeFollower& follower, float& ioDivisor);
+
+// A = max(floor, |x|); e += (A - e) k per sample; out = x e. The square of the input level
+// in a steady state, undoing the compressor. Nothing for inNumFrames <= 0. out may equal in.
+void processExpander(const float* in, float* out, int inNumFrames, EnvelopeFollower& follower);
+
+} // namespace ondrel
