@@ -47,10 +47,11 @@ inline bool countsAsZero(double inValue)
     return almostEqual(inValue, 0., 2);
 }
 
-// A negative value becomes 0; NaN passes through, so that the final checks report it.
+// A negative value (and −0) becomes +0; NaN passes through, so that the final checks
+// report it.
 inline double negativeToZero(double inValue)
 {
-    return inValue < 0. ? 0. : inValue;
+    return inValue > 0. || inValue != inValue ? inValue : 0.;
 }
 
 } // namespace detail
