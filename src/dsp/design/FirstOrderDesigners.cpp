@@ -3,7 +3,7 @@
 #include "dsp/design/AnalogMagnitude.h"
 #include "dsp/design/Bilinear.h"
 #include "dsp/design/DesignCheck.h"
-#include "dsp/design/DesignGain.h"
+#include "dsp/GainConversions.h"
 #include "dsp/design/EquationSolutionException.h"
 #include "dsp/design/IIRTools.h"
 
@@ -82,7 +82,7 @@ void designFirstOrderPass(PassKind inKind, const FirstOrderPassParams& inParams,
                                                     << " Hz for " << inSampleRate << " Hz; using the plain design");
         }
     }
-    finishDesign(matched, detail::dbToGainDouble(inParams.mGainDb), inSampleRate, outCoefficients, outPrototype);
+    finishDesign(matched, dbToGain(inParams.mGainDb), inSampleRate, outCoefficients, outPrototype);
 }
 
 } // namespace
@@ -157,8 +157,8 @@ void designFirstOrderHighShelf(const ShelfParams& inParams, FirstOrderCoefficien
                                FirstOrderAnalogCoefficients& outPrototype, double inSampleRate)
 {
     ONDREL_DESIGN_CHECK(inSampleRate > 0., "Invalid sample rate: " << inSampleRate);
-    const double shelfGain = detail::dbToGainDouble(inParams.mGainDb);
-    const double halfGain = detail::dbToGainDouble(inParams.mGainDb / 2.);
+    const double shelfGain = dbToGain(inParams.mGainDb);
+    const double halfGain = dbToGain(inParams.mGainDb / 2.);
     const double linearShelf = halfGain * halfGain;
     double corner = inParams.mFrequency * std::max(linearShelf, 1.);
     switch (inParams.mShelfMode) {
@@ -206,7 +206,7 @@ void designFirstOrderHighShelf(const ShelfParams& inParams, FirstOrderCoefficien
                                                              << " Hz; using the unwarped prototype");
         }
     }
-    finishDesign(matched, detail::dbToGainDouble(inParams.mOutputGainDb), inSampleRate, outCoefficients, outPrototype);
+    finishDesign(matched, dbToGain(inParams.mOutputGainDb), inSampleRate, outCoefficients, outPrototype);
 }
 
 void designFirstOrderHighShelf(const ShelfParams& inParams, FirstOrderCoefficients& outCoefficients,

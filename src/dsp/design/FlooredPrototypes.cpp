@@ -1,7 +1,7 @@
 #include "dsp/design/FlooredPrototypes.h"
 
 #include "dsp/design/DesignCheck.h"
-#include "dsp/design/DesignGain.h"
+#include "dsp/GainConversions.h"
 #include "dsp/design/EquationSolutionException.h"
 #include "dsp/design/IIRTools.h"
 
@@ -143,14 +143,14 @@ FlooredSolution solveFlooredLowPassPeak(double inXp, double inMp, double inXc, d
 void analogHighPass(const SecondOrderPassParams& inParams, SecondOrderAnalogCoefficients& outCoefficients)
 {
     outCoefficients = detail::classicHighPass(kTwoPi * inParams.mFrequency, inParams.mQ,
-                                              detail::dbToGainDouble(inParams.mOutputGainDb));
+                                              dbToGain(inParams.mOutputGainDb));
 }
 
 void analogLowPass(const SecondOrderPassParams& inParams, SecondOrderAnalogCoefficients& outCoefficients)
 {
     const double omega0 = kTwoPi * inParams.mFrequency;
     outCoefficients = {
-        0., 0., detail::dbToGainDouble(inParams.mOutputGainDb), 1. / (omega0 * omega0), 1. / (inParams.mQ * omega0),
+        0., 0., dbToGain(inParams.mOutputGainDb), 1. / (omega0 * omega0), 1. / (inParams.mQ * omega0),
         1.};
 }
 
@@ -193,7 +193,7 @@ void analogFlooredHighPass(const SecondOrderPassParams& inParams, SecondOrderAna
         W2 = solution.W2;
     }
     outCoefficients = {1., beta, L * W2, 1., alpha, W2};
-    scaleNumerator(outCoefficients, detail::dbToGainDouble(inParams.mOutputGainDb));
+    scaleNumerator(outCoefficients, dbToGain(inParams.mOutputGainDb));
     ONDREL_DESIGN_CHECK(dsp::checkBuffer(outCoefficients, kNumAnalogCoefficients),
                         "Analog prototype " << detail::describeCoefficients(outCoefficients));
 }
@@ -232,7 +232,7 @@ void analogFlooredLowPass(const SecondOrderPassParams& inParams, SecondOrderAnal
         return;
     }
     outCoefficients = {L, std::sqrt(solution.beta2), solution.W2, 1., std::sqrt(solution.alpha2), solution.W2};
-    scaleNumerator(outCoefficients, detail::dbToGainDouble(inParams.mOutputGainDb));
+    scaleNumerator(outCoefficients, dbToGain(inParams.mOutputGainDb));
     ONDREL_DESIGN_CHECK(AnalogIIRTools<2>::isStable(outCoefficients),
                         "Analog prototype " << detail::describeCoefficients(outCoefficients));
     ONDREL_DESIGN_CHECK(dsp::checkBuffer(outCoefficients, kNumAnalogCoefficients),

@@ -3,7 +3,7 @@
 #include "dsp/design/AnalogMagnitude.h"
 #include "dsp/design/Bilinear.h"
 #include "dsp/design/DesignCheck.h"
-#include "dsp/design/DesignGain.h"
+#include "dsp/GainConversions.h"
 #include "dsp/design/IIRTools.h"
 
 #include <algorithm>
@@ -25,8 +25,8 @@ double square(double inValue)
 void analogPeak(const PeakParams& inParams, SecondOrderAnalogCoefficients& outCoefficients)
 {
     const double gainDb = std::fabs(inParams.mGainDb) < 1e-6 ? 1e-6 : inParams.mGainDb;
-    const double A = detail::dbToGainDouble(gainDb / 2.);
-    const double B = detail::dbToGainDouble(std::fabs(gainDb) / 2.);
+    const double A = dbToGain(gainDb / 2.);
+    const double B = dbToGain(std::fabs(gainDb) / 2.);
     const double omega0 = kTwoPi * inParams.mFrequency;
     const double omega0Squared = omega0 * omega0;
     outCoefficients = {1., A * B * omega0 / inParams.mQ,   omega0Squared,
@@ -48,7 +48,7 @@ SecondOrderAnalogCoefficients matchCentre(const SecondOrderAnalogCoefficients& i
     const double omegaM = 0.3968 * kTwoPi * inSampleRate;
     const double omegaF = inOmega0 <= omegaM ? omegaM + 0.05 * inSampleRate : omegaM - 0.05 * inSampleRate;
     const double a = square(prewarp(inOmega0, inSampleRate));
-    const double A = detail::dbToGainDouble(inGainDb / 2.);
+    const double A = dbToGain(inGainDb / 2.);
     const double b = square(A * A);
     const double c = square(prewarp(omegaF, inSampleRate));
     const double d = analogMagnitudeSquared(inPrototype, omegaF);
@@ -146,7 +146,7 @@ void designPeak(const PeakParams& inParams, SecondOrderCoefficients& outCoeffici
     }
 
     outCoefficients = bilinearSecondOrder(matched, 2. * inSampleRate);
-    const double outputGain = detail::dbToGainDouble(inParams.mOutputGainDb);
+    const double outputGain = dbToGain(inParams.mOutputGainDb);
     scaleNumerator(outCoefficients, outputGain);
     scaleNumerator(outPrototype, outputGain);
     ONDREL_DESIGN_CHECK(dsp::checkBuffer(outCoefficients, kNumCoefficients),

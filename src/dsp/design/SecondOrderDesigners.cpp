@@ -3,7 +3,7 @@
 #include "dsp/design/AnalogMagnitude.h"
 #include "dsp/design/Bilinear.h"
 #include "dsp/design/DesignCheck.h"
-#include "dsp/design/DesignGain.h"
+#include "dsp/GainConversions.h"
 #include "dsp/design/EquationSolutionException.h"
 #include "dsp/design/IIRTools.h"
 #include "dsp/design/Roots.h"
@@ -185,7 +185,7 @@ void designPrewarpedHighPass(double inFrequency, double inQ, double inOutputGain
                       "High-pass at " << inFrequency << " Hz for " << inSampleRate << " Hz");
     const double omega = prewarp(kTwoPi * inFrequency, inSampleRate);
     const SecondOrderAnalogCoefficients analog =
-        detail::classicHighPass(omega, inQ, detail::dbToGainDouble(inOutputGainDb));
+        detail::classicHighPass(omega, inQ, dbToGain(inOutputGainDb));
     outCoefficients = bilinearSecondOrder(analog, 2. * inSampleRate);
     ONDREL_DESIGN_CHECK(DigitalIIRTools<2>::isStable(outCoefficients),
                         "Coefficients " << detail::describeCoefficients(outCoefficients));
@@ -256,7 +256,7 @@ void designHighPass(const SecondOrderPassParams& inParams, SecondOrderCoefficien
     }
 
     outCoefficients = bilinearSecondOrder(assemble(matched, L * matched.W2), 2. * inSampleRate);
-    const double outputGain = detail::dbToGainDouble(inParams.mOutputGainDb);
+    const double outputGain = dbToGain(inParams.mOutputGainDb);
     scaleNumerator(outCoefficients, outputGain);
     scaleNumerator(outPrototype, outputGain);
     DigitalIIRTools<2>::reflectIntoUnitCircle(outCoefficients);
@@ -368,7 +368,7 @@ void designLowPass(const SecondOrderPassParams& inParams, SecondOrderCoefficient
     const SecondOrderAnalogCoefficients chosen =
         solved ? assemble(matched, matched.W2) : SecondOrderAnalogCoefficients{n2, n1, n0, 1., d1, n0};
     outCoefficients = bilinearSecondOrder(chosen, 2. * inSampleRate);
-    const double outputGain = detail::dbToGainDouble(inParams.mOutputGainDb);
+    const double outputGain = dbToGain(inParams.mOutputGainDb);
     scaleNumerator(outCoefficients, outputGain);
     scaleNumerator(outPrototype, outputGain);
     ONDREL_DESIGN_CHECK(dsp::checkBuffer(outCoefficients, kNumCoefficients),

@@ -1,6 +1,6 @@
 #include "dsp/design/FirstOrderDesigners.h"
 #include "dsp/design/Bilinear.h"
-#include "dsp/design/DesignGain.h"
+#include "dsp/GainConversions.h"
 #include "dsp/design/DesignReports.h"
 #include "dsp/design/IIRTools.h"
 #include "support/FilterResponse.h"
@@ -161,7 +161,7 @@ TEST(FirstOrderLowPass, GainSetsTheDcLevel)
 TEST(FirstOrderShelf, ZeroGainIsFlatTimesTheOutputGain)
 {
     const double fs = 48000., K = 2. * fs, omega = dsp::kTwoPi * 500.;
-    const double gain = dsp::detail::dbToGainDouble(3.);
+    const double gain = dsp::dbToGain(3.);
     dsp::FirstOrderCoefficients digital;
     dsp::designFirstOrderHighShelf({500., 0., 1, 3.}, digital, fs);
     const double beta = (omega - K) / (omega + K);

@@ -1,5 +1,5 @@
 #include "dsp/design/FlooredPrototypes.h"
-#include "dsp/design/DesignGain.h"
+#include "dsp/GainConversions.h"
 #include "dsp/design/DesignReports.h"
 #include "dsp/design/EquationSolutionException.h"
 #include "support/FilterResponse.h"
@@ -154,7 +154,7 @@ TEST(FlooredHighPass, FloorNearOneAtAHighCornerSkipsTheFitting)
 
 TEST(FlooredPrototypes, OutputGainScalesTheNumerator)
 {
-    const double gain = dsp::detail::dbToGainDouble(-7.);
+    const double gain = dsp::dbToGain(-7.);
     const dsp::SecondOrderAnalogCoefficients plain = lowPassPrototype({500., 0.9, 0.2, 0.});
     const dsp::SecondOrderAnalogCoefficients scaled = lowPassPrototype({500., 0.9, 0.2, -7.});
     for (int i = 0; i < 3; ++i)
@@ -165,7 +165,7 @@ TEST(FlooredPrototypes, OutputGainScalesTheNumerator)
 
 TEST(ClassicFallbacks, AreTheTextbookFilters)
 {
-    const double w0 = dsp::kTwoPi * 1000., Q = 0.8, g = dsp::detail::dbToGainDouble(6.);
+    const double w0 = dsp::kTwoPi * 1000., Q = 0.8, g = dsp::dbToGain(6.);
     dsp::SecondOrderAnalogCoefficients high, low;
     dsp::analogHighPass({1000., Q, 0.3, 6.}, high);
     dsp::analogLowPass({1000., Q, 0.3, 6.}, low);

@@ -1,5 +1,5 @@
 #include "dsp/design/PeakDesigner.h"
-#include "dsp/design/DesignGain.h"
+#include "dsp/GainConversions.h"
 #include "dsp/design/DesignReports.h"
 #include "support/FilterResponse.h"
 
@@ -89,7 +89,7 @@ TEST(PeakNearNyquist, MatchesThePrototypeAtFourPoints)
 
 TEST(Peak, ZeroGainIsFlatTimesTheOutputGain)
 {
-    const double gain = dsp::detail::dbToGainDouble(2.5);
+    const double gain = dsp::dbToGain(2.5);
     for (double gainDb : {0., 5e-7, -5e-7}) {
         dsp::SecondOrderCoefficients digital;
         dsp::designPeak({3000., 1., gainDb, 2.5}, digital, 48000.);
@@ -104,7 +104,7 @@ TEST(Peak, OutputGainScalesOnlyTheNumerator)
     dsp::SecondOrderCoefficients plain, lifted;
     dsp::designPeak({900., 1.70331, 1., 0.}, plain, 48000.);
     dsp::designPeak({900., 1.70331, 1., 17.5}, lifted, 48000.);
-    const double gain = dsp::detail::dbToGainDouble(17.5); // about 7.4989
+    const double gain = dsp::dbToGain(17.5); // about 7.4989
     EXPECT_NEAR(gain, 7.4989420933245583, 1e-12);
     for (int i = 0; i < 3; ++i)
         EXPECT_DOUBLE_EQ(lifted[i], plain[i] * gain);

@@ -1,5 +1,5 @@
 #include "dsp/design/SecondOrderDesigners.h"
-#include "dsp/design/DesignGain.h"
+#include "dsp/GainConversions.h"
 #include "dsp/design/DesignReports.h"
 #include "dsp/design/EquationSolutionException.h"
 #include "dsp/design/IIRTools.h"
@@ -275,7 +275,7 @@ TEST(PrewarpedHighPass, HasTheClassicLevelExactlyAtItsCorner)
 {
     dsp::SecondOrderCoefficients digital;
     dsp::designPrewarpedHighPass(5000., 0.8, 6., digital, 48000.);
-    const double gain = dsp::detail::dbToGainDouble(6.);
+    const double gain = dsp::dbToGain(6.);
     // The classic high-pass has |H(jω0)| = Q.
     EXPECT_LT(relativeDifference(digitalMagnitudeSquared(digital, 5000., 48000.), 0.64 * gain * gain), 1e-12);
     EXPECT_LT(relativeDifference(digitalMagnitudeSquared(digital, 24000., 48000.), gain * gain), 1e-12);
@@ -292,7 +292,7 @@ TEST(PrewarpedHighPass, CornerAtOrAboveNyquistIsReported)
 
 TEST(LowPass, FloorAbove099IsFlatTimesTheOutputGain)
 {
-    const double gain = dsp::detail::dbToGainDouble(-4.);
+    const double gain = dsp::dbToGain(-4.);
     dsp::SecondOrderCoefficients digital;
     dsp::designLowPass({1000., 0.707, 0.995, -4.}, digital, 48000.);
     EXPECT_DOUBLE_EQ(digital[0], gain);
