@@ -128,6 +128,10 @@ int outputFormatFor(const std::string& path, bool inFloatSamples)
 
 OutputFile::OutputFile(const std::string& path, int inSampleRate, int inChannels, bool inFloatSamples) : mPath(path)
 {
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        throw FileError("cannot write " + quoted(path) + ": it is a folder");
+
     SF_INFO info{};
     info.samplerate = inSampleRate;
     info.channels = inChannels;
@@ -135,10 +139,6 @@ OutputFile::OutputFile(const std::string& path, int inSampleRate, int inChannels
     if (!sf_format_check(&info))
         throw FileError("cannot write " + quoted(path) + ": its format cannot hold " + std::to_string(inChannels) +
                         " channel(s) at " + std::to_string(inSampleRate) + " Hz");
-
-    struct stat status {};
-    if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
-        throw FileError("cannot write " + quoted(path) + ": it is a folder");
 
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);

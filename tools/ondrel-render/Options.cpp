@@ -47,9 +47,12 @@ int parseInteger(const std::string& text, const std::string& option)
     return static_cast<int>(value);
 }
 
+// Compared in single precision, as the engine receives the values: 0.05 passes a lower
+// bound of 0.05f.
 void checkRange(double value, double low, double high, const std::string& what)
 {
-    if (!(value >= low && value <= high))
+    const auto v = static_cast<float>(value);
+    if (!(v >= static_cast<float>(low) && v <= static_cast<float>(high)))
         throw UsageError(what + " " + number(value) + " is out of range (" + number(low) + " to " + number(high) + ")");
 }
 
@@ -241,7 +244,7 @@ Options parseOptions(int argc, const char* const* argv)
             const double rate = parseNumber(parts[0], arg);
             const double depth = parseNumber(parts[1], arg);
             const double feedback = parseNumber(parts[2], arg);
-            checkRange(rate, host::kMinFlangerRateHz, host::kMaxFlangerRateHz, arg + " rate (Hz)");
+            checkRange(rate, host::kMinFlangerRateHz, host::kMaxFlangerRateHz, arg + " rate");
             checkRange(depth, 0.0, 1.0, arg + " depth");
             checkRange(feedback, 0.0, 1.0, arg + " feedback");
             s.flanger = {true, static_cast<float>(rate), static_cast<float>(depth), static_cast<float>(feedback),
