@@ -75,6 +75,32 @@ TEST(DelayLine, DelaysOutsideTheLineAreLimited)
     EXPECT_EQ(readDelayLine(line, maxReadDelay(line)), x[3]) << "the oldest sample the read may reach";
 }
 
+TEST(DelayLine, BlockReadMatchesFrameByFrameReads)
+{
+    // A steady delay takes a contiguous fast path: it must agree with the single reads for
+    // fractions and whole delays, near the ring's wrap, and so must a varying delay.
+    std::vector<float> x(300);
+    for (size_t k = 0; k < x.size(); ++k)
+        x[k] = std::sin(0.21f * static_cast<float>(k)) * (1.0f + 0.001f * static_cast<float>(k));
+    for (size_t written : {10u, 40u, 120u, 300u}) {
+        const DelayLine line = lineWith(256, std::vector<float>(x.begin(), x.begin() + written));
+        for (double delay : {33.0, 40.25, 100.6, 240.0, 250.5}) {
+            for (double wobble : {0.0, 0.01}) {
+                double positions[32], modulations[32];
+                for (int k = 0; k < 32; ++k) {
+                    positions[k] = delay;
+                    modulations[k] = wobble * (k % 3);
+                }
+                float block[32];
+                readDelayLineBlock(line, positions, modulations, block, 32);
+                for (int k = 0; k < 32; ++k)
+                    ASSERT_EQ(block[k], readDelayLine(line, positions[k] + modulations[k] - k))
+                        << "written " << written << ", delay " << delay << ", wobble " << wobble << ", frame " << k;
+            }
+        }
+    }
+}
+
 struct EngineDeleter {
     void operator()(IOndrelEngine* engine) const { deleteOndrelEngine(engine); }
 };

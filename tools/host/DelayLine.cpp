@@ -29,6 +29,16 @@ double maxReadDelay(const DelayLine& line)
 
 namespace {
 
+// 4-point, 3rd-order Hermite between y0 and the older y1 at fraction x: the slope at each
+// inner point is the central difference.
+inline float hermite(float yNewer, float y0, float y1, float y2, float x)
+{
+    const float c1 = 0.5f * (y1 - yNewer);
+    const float c2 = yNewer - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
+    const float c3 = 0.5f * (y2 - yNewer) + 1.5f * (y0 - y1);
+    return ((c3 * x + c2) * x + c1) * x + y0;
+}
+
 // readDelayLine() with the limit passed in; the block read keeps it in a register.
 inline float readClamped(const DelayLine& line, double inDelay, double inMaxDelay)
 {
@@ -41,14 +51,7 @@ inline float readClamped(const DelayLine& line, double inDelay, double inMaxDela
     const float y0 = s[(w - n) & m];                  // n samples back
     if (x == 0.0f)
         return y0;
-    const float yNewer = s[(w - n + 1) & m];
-    const float y1 = s[(w - n - 1) & m];
-    const float y2 = s[(w - n - 2) & m];
-    // 4-point, 3rd-order Hermite: the slope at each inner point is the central difference.
-    const float c1 = 0.5f * (y1 - yNewer);
-    const float c2 = yNewer - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
-    const float c3 = 0.5f * (y2 - yNewer) + 1.5f * (y0 - y1);
-    return ((c3 * x + c2) * x + c1) * x + y0;
+    return hermite(s[(w - n + 1) & m], y0, s[(w - n - 1) & m], s[(w - n - 2) & m], x);
 }
 
 } // namespace
@@ -62,6 +65,29 @@ void readDelayLineBlock(const DelayLine& line, const double* inPositions, const 
                         int inNumFrames)
 {
     const double maxDelay = maxReadDelay(line);
+    if (inNumFrames > 0) {
+        // A steady delay (no modulation, smoothing settled): every frame reads at the same
+        // fraction from the next sample along, which is a 4-tap filter over one stretch of
+        // the ring. Same results as the frame-by-frame read, in a loop the compiler
+        // vectorises.
+        const double delay = inPositions[0] + inModulations[0];
+        bool steady = delay >= kMinReadDelay + (inNumFrames - 1) && delay <= maxDelay;
+        for (int k = 1; k < inNumFrames && steady; ++k)
+            steady = inPositions[k] + inModulations[k] == delay;
+        const auto n = static_cast<size_t>(delay);
+        const size_t start = (line.writeIndex + line.samples.size() - n - 2) & line.mask; // frame 0's oldest point
+        if (steady && start + static_cast<size_t>(inNumFrames) + 3 <= line.samples.size()) {
+            const float x = static_cast<float>(delay - static_cast<double>(n));
+            const float* p = line.samples.data() + start; // frame k: p[k + 2] is n - k samples back
+            if (x == 0.0f)
+                for (int k = 0; k < inNumFrames; ++k)
+                    out[k] = p[k + 2];
+            else
+                for (int k = 0; k < inNumFrames; ++k)
+                    out[k] = hermite(p[k + 3], p[k + 2], p[k + 1], p[k], x);
+            return;
+        }
+    }
     for (int k = 0; k < inNumFrames; ++k)
         out[k] = readClamped(line, inPositions[k] + inModulations[k] - k, maxDelay);
 }
