@@ -30,7 +30,7 @@ double maxReadDelay(const DelayLine& line)
 namespace {
 
 // 4-point, 3rd-order Hermite between y0 and the older y1 at fraction x: the slope at each
-// inner point is the central difference.
+// inner point is the central difference. x = 0 gives y0 exactly (for finite points).
 inline float hermite(float yNewer, float y0, float y1, float y2, float x)
 {
     const float c1 = 0.5f * (y1 - yNewer);
@@ -39,7 +39,7 @@ inline float hermite(float yNewer, float y0, float y1, float y2, float x)
     return ((c3 * x + c2) * x + c1) * x + y0;
 }
 
-// readDelayLine() with the limit passed in; the block read keeps it in a register.
+// readDelayLine() with the limit passed in.
 inline float readClamped(const DelayLine& line, double inDelay, double inMaxDelay)
 {
     const double delay = std::clamp(inDelay, kMinReadDelay, inMaxDelay);
@@ -48,10 +48,7 @@ inline float readClamped(const DelayLine& line, double inDelay, double inMaxDela
     const float* s = line.samples.data();
     const size_t m = line.mask;
     const size_t w = line.writeIndex + line.mask + 1; // keeps every index below non-negative
-    const float y0 = s[(w - n) & m];                  // n samples back
-    if (x == 0.0f)
-        return y0;
-    return hermite(s[(w - n + 1) & m], y0, s[(w - n - 1) & m], s[(w - n - 2) & m], x);
+    return hermite(s[(w - n + 1) & m], s[(w - n) & m], s[(w - n - 1) & m], s[(w - n - 2) & m], x);
 }
 
 } // namespace
@@ -64,32 +61,39 @@ float readDelayLine(const DelayLine& line, double inDelay)
 void readDelayLineBlock(const DelayLine& line, const double* inPositions, const double* inModulations, float* out,
                         int inNumFrames)
 {
+    constexpr int kStretch = 32;
     const double maxDelay = maxReadDelay(line);
-    if (inNumFrames > 0) {
-        // A steady delay (no modulation, smoothing settled): every frame reads at the same
-        // fraction from the next sample along, which is a 4-tap filter over one stretch of
-        // the ring. Same results as the frame-by-frame read, in a loop the compiler
-        // vectorises.
-        const double delay = inPositions[0] + inModulations[0];
-        bool steady = delay >= kMinReadDelay + (inNumFrames - 1) && delay <= maxDelay;
-        for (int k = 1; k < inNumFrames && steady; ++k)
-            steady = inPositions[k] + inModulations[k] == delay;
-        const auto n = static_cast<size_t>(delay);
-        const size_t start = (line.writeIndex + line.samples.size() - n - 2) & line.mask; // frame 0's oldest point
-        if (steady && start + static_cast<size_t>(inNumFrames) + 3 <= line.samples.size()) {
-            const float x = static_cast<float>(delay - static_cast<double>(n));
-            const float* p = line.samples.data() + start; // frame k: p[k + 2] is n - k samples back
-            if (x == 0.0f)
-                for (int k = 0; k < inNumFrames; ++k)
-                    out[k] = p[k + 2];
-            else
-                for (int k = 0; k < inNumFrames; ++k)
-                    out[k] = hermite(p[k + 3], p[k + 2], p[k + 1], p[k], x);
-            return;
+    const size_t length = line.samples.size();
+    for (int first = 0; first < inNumFrames; first += kStretch) {
+        const int count = std::min(kStretch, inNumFrames - first);
+        const double* position = inPositions + first;
+        const double* modulation = inModulations + first;
+        float* o = out + first;
+
+        int whole[kStretch]; // the ring is far shorter than 2^31 samples
+        float fraction[kStretch];
+        for (int i = 0; i < count; ++i) {
+            const double delay = std::clamp(position[i] + modulation[i] - (first + i), kMinReadDelay, maxDelay);
+            whole[i] = static_cast<int>(delay);
+            fraction[i] = static_cast<float>(delay - whole[i]);
+        }
+        // While the delay changes by less than a sample per frame (always, unless it jumps),
+        // each frame reads one sample further along than the one before: the points of the
+        // stretch lie side by side, and a loop over them vectorises. Same results as
+        // readDelayLine().
+        bool consecutive = true;
+        for (int i = 1; i < count; ++i)
+            consecutive &= whole[i] + i == whole[0];
+        const size_t start = (line.writeIndex + length - static_cast<size_t>(whole[0]) - 2) & line.mask;
+        if (consecutive && start + static_cast<size_t>(count) + 3 <= length) {
+            const float* p = line.samples.data() + start; // frame i: p[i + 2] is whole[i] samples back
+            for (int i = 0; i < count; ++i)
+                o[i] = hermite(p[i + 3], p[i + 2], p[i + 1], p[i], fraction[i]);
+        } else {
+            for (int i = 0; i < count; ++i)
+                o[i] = readClamped(line, position[i] + modulation[i] - (first + i), maxDelay);
         }
     }
-    for (int k = 0; k < inNumFrames; ++k)
-        out[k] = readClamped(line, inPositions[k] + inModulations[k] - k, maxDelay);
 }
 
 void writeDelayLine(DelayLine& line, const float* in, int inNumFrames)
