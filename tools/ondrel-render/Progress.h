@@ -27,6 +27,7 @@ class ProgressBar {
     int mSampleRate;
     int mLastPermille = -1;
     int64_t mLastTailTenths = -1;
+    double mLastDraw = -1e9; // seconds on the steady clock
 };
 
 } // namespace ondrel::render
