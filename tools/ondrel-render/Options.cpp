@@ -309,7 +309,7 @@ Delay:
                      M = 1 gives the echoes alone
   --colour N         colour state 0, 1 or 2: independent copies of the model (default 0)
 
-Processors (off unless given; MIX 0 to 1):
+Processors (off unless given; MIX 0 to 1; chained as pitch, detune, chorus, flanger):
   --chorus PRESET[:MIX]              preset 0 to 5; MIX 1 (default) gives equal dry and wet
   --pitch SEMITONES[:MIX]            -24 to +12; MIX 1 is the shifted signal alone (default 0.5)
   --detune CENTS[:MIX]               -100 to 100, three voices per channel (default MIX 0.5)
@@ -323,7 +323,6 @@ Processors (off unless given; MIX 0 to 1):
                                      loop - in the feedback loop, before the delay line:
                                             every repeat is processed once more and delayed
                                             by the processor; high feedback can run away
-                     Chained in the order pitch, detune, chorus, flanger.
 
 Render:
   --tail SECONDS     ring-out after the input ends, 0 to 600 s (default: until the output
