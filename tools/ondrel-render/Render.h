@@ -32,7 +32,8 @@ struct RenderResult {
 
 // Prepares a host on `engine` (which resets it), renders every frame of `source` and the
 // tail into `sink`. The automatic tail ends the file at its last sample at or above
-// -90 dBFS. Does not commit `sink`.
+// -90 dBFS. `source` is read and `sink` written on threads of their own while this thread
+// renders; a failure of either is rethrown here. Does not commit `sink`.
 RenderResult render(IOndrelEngine& engine, FrameSource& source, int inSampleRate, int inChannels, OutputFile& sink,
                     const RenderJob& job);
 
