@@ -10,7 +10,10 @@ constexpr int kBarWidth = 40;
 constexpr int kLineWidth = 72;
 constexpr double kRedrawSeconds = 0.1; // a terminal needs no more than ten frames a second
 
-double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 } // namespace
 
 ProgressBar::ProgressBar(bool inEnabled, int64_t inTotalFrames, int inSampleRate)
