@@ -1,8 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, tests and tools need, when any is missing.
+# Installs the Debian packages a job needs, when any is missing.
+#   install-deps.sh [build]   compilers, CMake, GoogleTest, Google Benchmark, libsndfile:
+#                             everything the build and the tests need (the default)
+#   install-deps.sh example   build, plus matplotlib for the demo's overview picture
+#   install-deps.sh speed     build, plus hyperfine and numpy for the renderer's speed figures
 set -euo pipefail
 
-packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev)
+job=${1:-build}
+packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev)
+case "$job" in
+  build) ;;
+  example) packages+=(python3-matplotlib) ;;
+  speed) packages+=(hyperfine python3-numpy) ;;
+  *) echo "install-deps.sh: unknown job '$job' (build, example or speed)" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

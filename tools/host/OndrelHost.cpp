@@ -1,0 +1,234 @@
+#include "host/OndrelHost.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace ondrel::host {
+
+namespace {
+
+constexpr int kMaxBlock = 32;                 // the engine's largest block
+constexpr double kModulationRoomMs = 50.0;    // the models' delay wow stays within a few ms
+constexpr int kFlangerRingFrames = 4096;      // the flanger's delay ring
+constexpr int kFlangerBlockOffset = 32;       // the flanger reads at least one full block back
+constexpr double kProcessorFadeSeconds = 0.1; // ten of the processors' 10 ms mix time constants
+
+using ControlMethod = void (IOndrelEngine::*)(const float* const*, double* const*, double* const*, const void*, bool,
+                                              int, int, int);
+using AudioMethod = void (IOndrelEngine::*)(const float* const*, const float* const*, const float*, const float*,
+                                            float* const*, int, int, int);
+
+struct ModelEntry {
+    const char* name;
+    const char* title;
+    ControlMethod control;
+    AudioMethod audio;
+};
+
+constexpr ModelEntry kModelTable[kNumModels] = {
+    {"clean", "Clean", &IOndrelEngine::processCleanControl, &IOndrelEngine::processCleanAudio},
+    {"digital", "Digital", &IOndrelEngine::processDigitalControl, &IOndrelEngine::processDigitalAudio},
+    {"echorec", "Echorec", &IOndrelEngine::processEchorecControl, &IOndrelEngine::processEchorecAudio},
+    {"bbd", "BBD", &IOndrelEngine::processBbdControl, &IOndrelEngine::processBbdAudio},
+    {"lofi", "Lofi", &IOndrelEngine::processLofiControl, &IOndrelEngine::processLofiAudio},
+    {"tape", "Tape", &IOndrelEngine::processTapeControl, &IOndrelEngine::processTapeAudio},
+};
+
+// The processors in chain order.
+enum Processor { kPitch, kDetune, kChorus, kFlanger, kNumProcessors };
+
+bool processorEnabled(const HostSettings& settings, int processor)
+{
+    switch (processor) {
+    case kPitch:
+        return settings.pitch.enabled;
+    case kDetune:
+        return settings.detune.enabled;
+    case kChorus:
+        return settings.chorus.enabled;
+    default:
+        return settings.flanger.enabled;
+    }
+}
+
+// Block-sized channel buffers with the pointer arrays the interface takes.
+struct Channels {
+    float data[2][kMaxBlock];
+    float* ptr[2] = {data[0], data[1]};
+};
+
+// Runs the processors that are on (or fading out) over `signal`, in chain order. Returns
+// the buffer holding the result: `signal` itself or `spare`.
+Channels* runProcessors(Host& host, Channels* signal, Channels* spare, int n)
+{
+    const HostSettings& s = host.settings;
+    IOndrelEngine& e = *host.engine;
+    const int channels = host.numChannels;
+    for (int p = 0; p < kNumProcessors; ++p) {
+        const bool enabled = processorEnabled(s, p);
+        if (!enabled && host.processorFadeFrames[p] <= 0)
+            continue;
+        if (!enabled)
+            host.processorFadeFrames[p] -= n;
+        for (int c = 0; c < channels; ++c)
+            std::memset(spare->data[c], 0, sizeof(float) * static_cast<size_t>(n));
+        const float* const* in = signal->ptr;
+        float* const* out = spare->ptr;
+        switch (p) {
+        case kPitch:
+            e.processPitchShift(in, out, channels, n, host.position, 0, enabled, s.pitch.semitones, s.pitch.mix);
+            break;
+        case kDetune:
+            e.processDetune(in, out, channels, n, host.position, 0, enabled, s.detune.cents, s.detune.mix);
+            break;
+        case kChorus:
+            e.processChorus(in, out, channels, n, host.position, 0, enabled, s.chorus.preset, s.chorus.mix);
+            break;
+        default:
+            e.processFlanger(in, out, channels, n, host.position, 0, enabled, s.flanger.rate, s.flanger.depth,
+                             s.flanger.feedback, s.flanger.mix);
+            break;
+        }
+        std::swap(signal, spare);
+    }
+    return signal;
+}
+
+// One engine block of n <= kMaxBlock frames.
+void processBlock(Host& host, const float* const* in, float* const* out, int n)
+{
+    const ModelEntry& model = kModelTable[static_cast<int>(host.settings.model)];
+    IOndrelEngine& e = *host.engine;
+    const int channels = host.numChannels;
+    const int colour = host.settings.colour;
+    const size_t bytes = sizeof(float) * static_cast<size_t>(n);
+
+    // Cleared first so that a method which leaves an output untouched yields silence
+    // rather than whatever the stack held.
+    double positions[2][kMaxBlock] = {};
+    double modulations[2][kMaxBlock] = {};
+    double* positionPtr[2] = {positions[0], positions[1]};
+    double* modulationPtr[2] = {modulations[0], modulations[1]};
+    const float* timePtr[2] = {host.delayTimes[0], host.delayTimes[1]};
+    (e.*model.control)(timePtr, positionPtr, modulationPtr, nullptr, host.restartSmoothing, channels, n, colour);
+    host.restartSmoothing = false;
+
+    Channels returned;
+    for (int c = 0; c < channels; ++c)
+        readDelayLineBlock(host.lines[c], positions[c], modulations[c], returned.data[c], n);
+
+    Channels first, second;
+    for (int c = 0; c < channels; ++c)
+        std::memset(first.data[c], 0, bytes);
+    const float feedback[2] = {host.settings.feedback, host.settings.feedback};
+    const float drive[2] = {host.settings.drive, host.settings.drive};
+    (e.*model.audio)(in, returned.ptr, feedback, drive, first.ptr, channels, n, colour);
+
+    Channels* wet = &returned;
+    if (host.settings.placement == Placement::FeedbackLoop) {
+        const Channels* written = runProcessors(host, &first, &second, n);
+        for (int c = 0; c < channels; ++c)
+            writeDelayLine(host.lines[c], written->data[c], n);
+    } else {
+        for (int c = 0; c < channels; ++c)
+            writeDelayLine(host.lines[c], first.data[c], n);
+        wet = runProcessors(host, &returned, &second, n);
+    }
+
+    const float mix = host.settings.mix;
+    const float dryGain = 1.0f - mix;
+    for (int c = 0; c < channels; ++c)
+        for (int k = 0; k < n; ++k)
+            out[c][k] = dryGain * in[c][k] + mix * wet->data[c][k];
+    host.position += n;
+}
+
+} // namespace
+
+const char* modelName(Model inModel)
+{
+    return kModelTable[static_cast<int>(inModel)].name;
+}
+
+const char* modelTitle(Model inModel)
+{
+    return kModelTable[static_cast<int>(inModel)].title;
+}
+
+bool parseModelName(const char* inName, Model& outModel)
+{
+    for (int m = 0; m < kNumModels; ++m)
+        if (std::strcmp(inName, kModelTable[m].name) == 0) {
+            outModel = static_cast<Model>(m);
+            return true;
+        }
+    return false;
+}
+
+bool flangerFits(const FlangerSettings& inSettings, int inSampleRate)
+{
+    if (!(inSettings.rate > 0.0f) || 2.0 * inSettings.rate >= inSampleRate)
+        return false;
+    // The sweep the flanger derives from depth and rate, in samples (plus one for its
+    // interpolation's second point).
+    const double sweepMs = (inSettings.depth * 3.5 + 0.5) / inSettings.rate;
+    const double sweep = sweepMs * 0.001 * inSampleRate;
+    return kFlangerBlockOffset + sweep + 1.0 < kFlangerRingFrames;
+}
+
+double longestDelayMs(const HostSettings& inSettings)
+{
+    return std::max(inSettings.delayMs[0], inSettings.delayMs[1]) + kModulationRoomMs;
+}
+
+void prepareHost(Host& host, IOndrelEngine& engine, int inSampleRate, int inNumChannels, double inMaxDelayMs,
+                 const HostSettings& inSettings)
+{
+    host.engine = &engine;
+    host.sampleRate = inSampleRate;
+    host.numChannels = std::clamp(inNumChannels, 1, 2);
+    engine.setSampleRate(inSampleRate);
+    const double frames = (inMaxDelayMs + kModulationRoomMs) * 0.001 * inSampleRate;
+    for (DelayLine& line : host.lines)
+        prepareDelayLine(line, 0);
+    for (int c = 0; c < host.numChannels; ++c)
+        prepareDelayLine(host.lines[c], static_cast<size_t>(std::ceil(frames)) + kMaxBlock + 4);
+    host.position = 0;
+    host.restartSmoothing = true;
+    std::fill(std::begin(host.processorFadeFrames), std::end(host.processorFadeFrames), 0);
+    host.settings = inSettings;
+    setHostSettings(host, inSettings);
+}
+
+void setHostSettings(Host& host, const HostSettings& inSettings)
+{
+    const int fadeFrames = static_cast<int>(std::ceil(kProcessorFadeSeconds * host.sampleRate));
+    for (int p = 0; p < kNumProcessors; ++p)
+        if (processorEnabled(host.settings, p) && !processorEnabled(inSettings, p))
+            host.processorFadeFrames[p] = fadeFrames;
+    host.settings = inSettings;
+    for (int c = 0; c < 2; ++c)
+        std::fill(std::begin(host.delayTimes[c]), std::end(host.delayTimes[c]), inSettings.delayMs[c]);
+
+    // Every frame of a block reads samples written before the block: a delay shorter than
+    // a block (short times at low sample rates) shortens the block instead.
+    const double shortest =
+        std::min(inSettings.delayMs[0], host.numChannels > 1 ? inSettings.delayMs[1] : inSettings.delayMs[0]);
+    const double shortestFrames = std::floor(shortest * 0.001 * host.sampleRate);
+    host.blockFrames =
+        static_cast<int>(std::clamp(shortestFrames - (kMinReadDelay - 1.0), 1.0, static_cast<double>(kMaxBlock)));
+}
+
+void processHost(Host& host, const float* const* in, float* const* out, int inNumFrames)
+{
+    const int channels = host.numChannels;
+    for (int start = 0; start < inNumFrames; start += host.blockFrames) {
+        const int n = std::min(host.blockFrames, inNumFrames - start);
+        const float* blockIn[2] = {in[0] + start, channels > 1 ? in[1] + start : nullptr};
+        float* blockOut[2] = {out[0] + start, channels > 1 ? out[1] + start : nullptr};
+        processBlock(host, blockIn, blockOut, n);
+    }
+}
+
+} // namespace ondrel::host

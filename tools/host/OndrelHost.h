@@ -1,0 +1,127 @@
+// The reference host: owns the delay lines and drives one engine block by block, in the
+// order the engine expects. Per block of at most 32 frames:
+//   1. the model's control call turns the delay times into delay positions and a modulation;
+//   2. each channel's delay line is read at position + modulation (Hermite interpolation);
+//   3. the model's audio call forms the signal to write from the input and what was read;
+//   4. in the feedback-loop placement, the enabled processors process that signal;
+//   5. it is written into the delay lines;
+//   6. in the wet-output placement, the enabled processors process what was read;
+//   7. output = (1 - mix) x input + mix x wet, the wet signal being what was read.
+// Only prepareHost() allocates; setHostSettings() and processHost() neither allocate nor
+// lock, so a plugin can call them on its audio thread.
+#pragma once
+
+#include "host/DelayLine.h"
+
+#include "ondrel/IOndrelEngine.h"
+
+#include <cstdint>
+
+namespace ondrel::host {
+
+enum class Model { Clean, Digital, Echorec, Bbd, Lofi, Tape };
+inline constexpr int kNumModels = 6;
+
+// "clean", "digital", "echorec", "bbd", "lofi", "tape".
+const char* modelName(Model inModel);
+// "Clean", "Digital", "Echorec", "BBD", "Lofi", "Tape".
+const char* modelTitle(Model inModel);
+// Case-sensitive match of modelName(); false for anything else.
+bool parseModelName(const char* inName, Model& outModel);
+
+// Where the processors sit. On the wet output (the default) they colour the echoes once,
+// leave the echo times exact and cannot destabilise the loop. In the feedback loop they
+// colour every repeat once more (a pitch shift climbs with each echo) and add their own
+// delay to each round trip; their dry plus wet sum can exceed unity at some frequencies
+// (a chorus or flanger comb peaks near +3 dB and more), so high feedback can run away into
+// the model's limiter.
+enum class Placement { WetOutput, FeedbackLoop };
+
+// Ranges the host accepts; the processor limits keep every span inside the engine's rings
+// at every sample rate (the flanger's sweep also depends on the rate: flangerFits()).
+inline constexpr float kMinDelayMs = 1.0f;
+inline constexpr float kMaxDelayMs = 10000.0f;
+inline constexpr int kNumChorusPresets = 6;
+inline constexpr float kMinPitchSemitones = -24.0f;
+inline constexpr float kMaxPitchSemitones = 12.0f;
+inline constexpr float kMaxDetuneCents = 100.0f; // either sign
+inline constexpr float kMinFlangerRateHz = 0.05f;
+inline constexpr float kMaxFlangerRateHz = 10.0f;
+
+struct ChorusSettings {
+    bool enabled = false;
+    int preset = 0;   // 0 .. 5
+    float mix = 1.0f; // 0 .. 1; 1 gives equal dry and wet
+};
+
+struct PitchShiftSettings {
+    bool enabled = false;
+    float semitones = 12.0f; // kMinPitchSemitones .. kMaxPitchSemitones
+    float mix = 0.5f;        // 0 .. 1; 1 is the shifted signal alone
+};
+
+struct DetuneSettings {
+    bool enabled = false;
+    float cents = 15.0f; // -kMaxDetuneCents .. kMaxDetuneCents
+    float mix = 0.5f;    // 0 .. 1; 1 is the three detuned voices alone
+};
+
+struct FlangerSettings {
+    bool enabled = false;
+    float rate = 0.3f;     // Hz, sweep rate
+    float depth = 0.5f;    // 0 .. 1: a 0.5 to 4 ms sweep at 1 Hz, longer at slower rates
+    float feedback = 0.5f; // 0 .. 1; 0.5 is a loop gain of 0.8
+    float mix = 1.0f;      // 0 .. 1; 1 gives equal dry and wet
+};
+
+struct HostSettings {
+    Model model = Model::Clean;
+    float delayMs[2] = {250.0f, 250.0f}; // per channel, kMinDelayMs .. kMaxDelayMs
+    float feedback = 0.4f;               // 0 .. 1, linear gain on the returned signal
+    float drive = 0.3f;                  // 0 .. 1, colour amount (Clean ignores it)
+    float mix = 0.5f;                    // 0 dry only .. 1 wet only, linear crossfade
+    int colour = 0;                      // colour state 0 .. 2 (independent copies of the model)
+    Placement placement = Placement::WetOutput;
+    ChorusSettings chorus;
+    PitchShiftSettings pitch;
+    DetuneSettings detune;
+    FlangerSettings flanger;
+};
+
+// Whether the flanger's longest delay (32 frames plus its sweep) fits its 4096-frame ring
+// at this rate, and whether the sweep rate stays below half the sample rate.
+bool flangerFits(const FlangerSettings& inSettings, int inSampleRate);
+
+// Longest delay the host reads for these settings, in ms: the delay time plus room for the
+// models' delay modulation.
+double longestDelayMs(const HostSettings& inSettings);
+
+struct Host {
+    IOndrelEngine* engine = nullptr; // not owned
+    HostSettings settings;
+    int sampleRate = 0;
+    int numChannels = 0;             // 1 or 2
+    int blockFrames = 32;            // frames per engine call: 32, fewer when a delay is shorter
+    DelayLine lines[2];              // one per channel
+    float delayTimes[2][32] = {};    // settings.delayMs, spread over a block for the control call
+    int64_t position = 0;            // frames processed since prepareHost(): the processors' timeline
+    bool restartSmoothing = true;    // the next control call starts the delay smoothing at its target
+    int processorFadeFrames[4] = {}; // per processor: disabled calls left while its wet signal fades
+};
+
+// Sets the engine's sample rate (which resets it), sizes one delay line per channel for
+// inMaxDelayMs plus modulation room, and applies inSettings.
+// inSampleRate 1 .. 192000, inNumChannels 1 or 2.
+void prepareHost(Host& host, IOndrelEngine& engine, int inSampleRate, int inNumChannels, double inMaxDelayMs,
+                 const HostSettings& inSettings);
+
+// New settings take effect with the next block; the engine smooths the changes. Delays
+// beyond the prepared lines are shortened to fit. A processor switched off keeps being
+// called (disabled) for 100 ms, so its wet signal fades instead of stopping dead.
+void setHostSettings(Host& host, const HostSettings& inSettings);
+
+// Renders inNumFrames frames of any length (split into engine blocks internally).
+// out may equal in, channel by channel.
+void processHost(Host& host, const float* const* in, float* const* out, int inNumFrames);
+
+} // namespace ondrel::host
