@@ -7,9 +7,9 @@ namespace ondrel {
 
 namespace {
 constexpr float kCentsToSemitones = 0.01f;
-constexpr float kVoiceStep = 0.33333334f;       // voice v detunes by v / 3 of the amount
-constexpr float kVoiceSumScale = 0.57735026f;   // 1 / sqrt(3): the sum of three voices
-constexpr float kSpanGlide = 0.001f;            // per frame, at every rate
+constexpr float kVoiceStep = 0.33333334f;     // voice v detunes by v / 3 of the amount
+constexpr float kVoiceSumScale = 0.57735026f; // 1 / sqrt(3): the sum of three voices
+constexpr float kSpanGlide = 0.001f;          // per frame, at every rate
 
 // Writes the inputs into the pre-delay rings and reads them inLength frames back; with no
 // channels only the index moves.
@@ -50,9 +50,8 @@ void resetDetune(DetuneState& ioState)
     resetMixGains(ioState.dryGain, ioState.wetGain);
 }
 
-void processDetune(const float* const* inAudioInputs, float* const* outAudioOutputs, int inNumChannels,
-                   int inNumFrames, int64_t, bool inEnabled, float inDetuneCents, float inMix,
-                   DetuneState& ioState)
+void processDetune(const float* const* inAudioInputs, float* const* outAudioOutputs, int inNumChannels, int inNumFrames,
+                   int64_t, bool inEnabled, float inDetuneCents, float inMix, DetuneState& ioState)
 {
     float delayed[kMaxChannels][kMaxBlockFrames];
     runPreDelay(inAudioInputs, delayed, inNumChannels, inNumFrames, ioState);

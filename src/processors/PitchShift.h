@@ -19,6 +19,8 @@ struct alignas(16) PitchShiftState {
     MixGain dryGain;                                       // toward sqrt(1 - x)
     MixGain wetGain;                                       // toward sqrt(x)
 };
+static_assert(sizeof(Shifter<kPitchShiftRingLength>) == sizeof(float) * kPitchShiftRingLength + sizeof(ShifterTaps),
+              "ring, then taps: each ring starts on a 16-byte boundary");
 
 // Rings, write indices, phases and spans 0 with the span snap flags set; sampleRate and
 // coefficient10ms 0 (the preparation writes them); both gains 0 with snap flags set.

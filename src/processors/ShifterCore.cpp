@@ -47,8 +47,8 @@ void feedShifter(const float* in, int inNumFrames, float* ioRing, int inRingLeng
     ioTaps.writeIndex = index;
 }
 
-void processShifter(const float* in, float* out, int inNumFrames, float* ioRing, int inRingLength,
-                    ShifterTaps& ioTaps, float inSpanTarget, float inPhaseIncrement, float inGlide)
+void processShifter(const float* in, float* out, int inNumFrames, float* ioRing, int inRingLength, ShifterTaps& ioTaps,
+                    float inSpanTarget, float inPhaseIncrement, float inGlide)
 {
     const int mask = inRingLength - 1;
     const float maxSpan = shifterMaxSpan(inRingLength);

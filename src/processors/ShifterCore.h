@@ -17,17 +17,29 @@ struct ShifterTaps {
 static_assert(sizeof(ShifterTaps) == 4 * sizeof(float), "three words, then the flag padded to one");
 
 // A shifter with a ring of kRingLength samples (a power of two, so that wrapping is a mask).
-template <int kRingLength>
-struct alignas(16) Shifter {
+template <int kRingLength> struct alignas(16) Shifter {
     static_assert(kRingLength >= 4 && (kRingLength & (kRingLength - 1)) == 0, "ring length: a power of two");
-    static constexpr int kLength = kRingLength;
     float ring[kRingLength]; // input history: ring[(writeIndex + i) mod length] is i frames old
     ShifterTaps taps;
 };
 
 // Widest window a ring of inRingLength samples can serve: a tap at delay i interpolates
 // with delay i + 1, which must still be in the ring.
-constexpr float shifterMaxSpan(int inRingLength) { return static_cast<float>(inRingLength - 2); }
+constexpr float shifterMaxSpan(int inRingLength)
+{
+    return static_cast<float>(inRingLength - 2);
+}
+
+// Span target and phase increment of a shift by inSemitones over a window of inWindow
+// samples, single precision: u = inSemitones / 12 (x 0.083333336); raising (inSemitones > 0)
+// S = (2^u - 1) x window and delta = -1 / window, otherwise S = (1 - 2^u) x window and
+// delta = +1 / window. Either way the delay changes by 1 - 2^u per frame. A window that is
+// not positive (a record not yet prepared) gives delta 0 instead of a division by zero.
+struct ShifterMotion {
+    float spanTarget;     // S, samples
+    float phaseIncrement; // delta per frame
+};
+ShifterMotion shifterMotion(float inSemitones, float inWindow);
 
 // Ring, write index, phase and span 0; span snap flag set.
 void resetShifter(float* ioRing, int inRingLength, ShifterTaps& ioTaps);
@@ -46,17 +58,15 @@ void feedShifter(const float* in, int inNumFrames, float* ioRing, int inRingLeng
 // S is limited to 0..shifterMaxSpan (a NaN reads as 0), and a tap delay that is not a number
 // in that range is limited to it before it becomes an index, so that no parameter value
 // can reach outside the ring; valid values pass unchanged.
-void processShifter(const float* in, float* out, int inNumFrames, float* ioRing, int inRingLength,
-                    ShifterTaps& ioTaps, float inSpanTarget, float inPhaseIncrement, float inGlide);
+void processShifter(const float* in, float* out, int inNumFrames, float* ioRing, int inRingLength, ShifterTaps& ioTaps,
+                    float inSpanTarget, float inPhaseIncrement, float inGlide);
 
-template <int kRingLength>
-void resetShifter(Shifter<kRingLength>& ioShifter)
+template <int kRingLength> void resetShifter(Shifter<kRingLength>& ioShifter)
 {
     resetShifter(ioShifter.ring, kRingLength, ioShifter.taps);
 }
 
-template <int kRingLength>
-void feedShifter(const float* in, int inNumFrames, Shifter<kRingLength>& ioShifter)
+template <int kRingLength> void feedShifter(const float* in, int inNumFrames, Shifter<kRingLength>& ioShifter)
 {
     feedShifter(in, inNumFrames, ioShifter.ring, kRingLength, ioShifter.taps);
 }
@@ -68,16 +78,5 @@ void processShifter(const float* in, float* out, int inNumFrames, Shifter<kRingL
     processShifter(in, out, inNumFrames, ioShifter.ring, kRingLength, ioShifter.taps, inSpanTarget, inPhaseIncrement,
                    inGlide);
 }
-
-// Span target and phase increment of a shift by inSemitones over a window of inWindow
-// samples, single precision: u = inSemitones / 12 (x 0.083333336); raising (inSemitones > 0)
-// S = (2^u - 1) x window and delta = -1 / window, otherwise S = (1 - 2^u) x window and
-// delta = +1 / window. Either way the delay changes by 1 - 2^u per frame. A window that is
-// not positive (a record not yet prepared) gives delta 0 instead of a division by zero.
-struct ShifterMotion {
-    float spanTarget;     // S, samples
-    float phaseIncrement; // delta per frame
-};
-ShifterMotion shifterMotion(float inSemitones, float inWindow);
 
 } // namespace ondrel

@@ -69,8 +69,7 @@ void applyMix(const float* inWet, const float* inDry, const MixGainBlock& inGain
         outMixed[k] = inWet[k] * inGains.wet[k] + inDry[k] * inGains.dry[k];
 }
 
-void copyChannels(const float* const* inAudioInputs, float* const* outAudioOutputs, int inNumChannels,
-                  int inNumFrames)
+void copyChannels(const float* const* inAudioInputs, float* const* outAudioOutputs, int inNumChannels, int inNumFrames)
 {
     if (inNumFrames <= 0)
         return;

@@ -70,12 +70,10 @@ void glideMixGains(MixGain& ioDryGain, MixGain& ioWetGain, const MixTargets& inT
 
 // out[k] = inWet[k] x wet[k] + inDry[k] x dry[k] (the two products rounded, then summed).
 // outMixed may be the same array as inWet or inDry.
-void applyMix(const float* inWet, const float* inDry, const MixGainBlock& inGains, float* outMixed,
-              int inNumFrames);
+void applyMix(const float* inWet, const float* inDry, const MixGainBlock& inGains, float* outMixed, int inNumFrames);
 
 // The bypassed output: each input channel copied to its output (nothing to do where the
 // host passed the same buffer for both).
-void copyChannels(const float* const* inAudioInputs, float* const* outAudioOutputs, int inNumChannels,
-                  int inNumFrames);
+void copyChannels(const float* const* inAudioInputs, float* const* outAudioOutputs, int inNumChannels, int inNumFrames);
 
 } // namespace ondrel

@@ -36,11 +36,9 @@ struct DelayCase {
 };
 
 const DelayCase kDelays[] = {
-    {"At48k", 48000, 796, 1.0f},
-    {"At44kQuarterMix", 44100, 732, 0.25f},
-    {"At48kHalfMix", 48000, 796, 0.5f},
-    {"At192k", 192000, 3187, 1.0f},
-    {"At1HzNoDelay", 1, 0, 0.5f}, // a pre-delay of 0 passes the input straight to the voices
+    {"At48k", 48000, 796, 1.0f},    {"At44kQuarterMix", 44100, 732, 0.25f}, {"At48kHalfMix", 48000, 796, 0.5f},
+    {"At192k", 192000, 3187, 1.0f}, {"At1HzNoDelay", 1, 0, 0.5f}, // a pre-delay of 0 passes the input straight to the
+                                                                  // voices
 };
 
 class DetuneUnison : public ::testing::TestWithParam<DelayCase> {};

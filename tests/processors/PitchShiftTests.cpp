@@ -87,12 +87,9 @@ struct PitchCase {
 // does not: its output is a set of lines 25 Hz (the window rate) apart around the shifted
 // frequency, so its mean frequency is only as exact as that spacing.
 const PitchCase kPitches[] = {
-    {"OctaveUp500", 48000, 12.0f, 500.0, 1000.0, 0.5},
-    {"OctaveDown500", 48000, -12.0f, 500.0, 250.0, 0.5},
-    {"OctaveUp500At96k", 96000, 12.0f, 500.0, 1000.0, 0.5},
-    {"OctaveUp440", 48000, 12.0f, 440.0, 880.0, 25.0},
-    {"OctaveDown440", 48000, -12.0f, 440.0, 220.0, 25.0},
-    {"FifthUp440", 44100, 7.0f, 440.0, 659.255, 25.0},
+    {"OctaveUp500", 48000, 12.0f, 500.0, 1000.0, 0.5},      {"OctaveDown500", 48000, -12.0f, 500.0, 250.0, 0.5},
+    {"OctaveUp500At96k", 96000, 12.0f, 500.0, 1000.0, 0.5}, {"OctaveUp440", 48000, 12.0f, 440.0, 880.0, 25.0},
+    {"OctaveDown440", 48000, -12.0f, 440.0, 220.0, 25.0},   {"FifthUp440", 44100, 7.0f, 440.0, 659.255, 25.0},
 };
 
 class PitchShiftPitch : public ::testing::TestWithParam<PitchCase> {};
@@ -119,8 +116,8 @@ TEST_P(PitchShiftPureTone, NothingOfTheInputToneRemains)
     const int frames = c.sampleRate;
     const Channels out = shift(h, {toFloat(sine(frames, c.inHz, c.sampleRate))}, c.semitones, 1.0f);
     // Whole seconds of both tones after the first window.
-    const std::vector<float> tail(out[0].begin() + c.sampleRate / 5, out[0].begin() + c.sampleRate / 5 +
-                                                                           c.sampleRate * 4 / 5);
+    const std::vector<float> tail(out[0].begin() + c.sampleRate / 5,
+                                  out[0].begin() + c.sampleRate / 5 + c.sampleRate * 4 / 5);
     EXPECT_NEAR(magnitudeAt(tail, c.outHz, c.sampleRate), 1.0, 2e-3); // linear interpolation loses a little
     EXPECT_LT(magnitudeAt(tail, c.inHz, c.sampleRate), 1e-3);
 }
@@ -137,8 +134,10 @@ struct SpanCase {
 };
 
 const SpanCase kSpans[] = {
-    {"OctaveUpAt48k", 48000, 12.0f, 1920.0f},  {"OctaveDownAt48k", 48000, -12.0f, 960.0f},
-    {"OctaveUpAt44k", 44100, 12.0f, 1764.0f},  {"OctaveUpAt192k", 192000, 12.0f, 7680.0f},
+    {"OctaveUpAt48k", 48000, 12.0f, 1920.0f},
+    {"OctaveDownAt48k", 48000, -12.0f, 960.0f},
+    {"OctaveUpAt44k", 44100, 12.0f, 1764.0f},
+    {"OctaveUpAt192k", 192000, 12.0f, 7680.0f},
     {"TwoOctavesAt192k", 192000, 24.0f, 8190.0f}, // 23040 would leave the ring: held at its widest window
     {"Unison", 48000, 0.0f, 0.0f},
 };

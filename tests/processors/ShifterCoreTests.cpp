@@ -65,8 +65,7 @@ struct CoreCase {
     float glide;      // span glide per frame
 };
 
-template <int kLength>
-void expectSameAsReference(const CoreCase& c, int inFrames)
+template <int kLength> void expectSameAsReference(const CoreCase& c, int inFrames)
 {
     auto shifter = std::make_unique<ondrel::Shifter<kLength>>();
     ondrel::resetShifter(*shifter);
@@ -91,12 +90,9 @@ void expectSameAsReference(const CoreCase& c, int inFrames)
 
 // Up to the widest window each ring serves (length - 2), raising and lowering.
 const CoreCase kCoreCases[] = {
-    {"Octave", 1920.0f, -1.0f / 1920.0f, 0.0020812f},
-    {"OctaveDown", 960.0f, 1.0f / 1920.0f, 0.0020812f},
-    {"WidestWindowRaising", 8190.0f, -1.0f / 7680.0f, 0.01f},
-    {"WidestWindowLowering", 8190.0f, 1.0f / 7680.0f, 0.5f},
-    {"ZeroSpan", 0.0f, 1.0f / 1920.0f, 0.0020812f},
-    {"OneHertzRate", 0.04f, -25.0f, 1.0f},
+    {"Octave", 1920.0f, -1.0f / 1920.0f, 0.0020812f},         {"OctaveDown", 960.0f, 1.0f / 1920.0f, 0.0020812f},
+    {"WidestWindowRaising", 8190.0f, -1.0f / 7680.0f, 0.01f}, {"WidestWindowLowering", 8190.0f, 1.0f / 7680.0f, 0.5f},
+    {"ZeroSpan", 0.0f, 1.0f / 1920.0f, 0.0020812f},           {"OneHertzRate", 0.04f, -25.0f, 1.0f},
 };
 
 class ShifterCore : public ::testing::TestWithParam<CoreCase> {};
@@ -157,8 +153,8 @@ TEST(ShifterCoreMotion, TheDelayChangesByOneMinusTheRatioPerFrame)
 {
     // span x delta is the change of a tap's delay per frame: 1 - 2^(s / 12), so the pitch
     // is scaled by 2^(s / 12).
-    const MotionCase cases[] = {{12.0f, 1920.0f}, {-12.0f, 1920.0f}, {7.0f, 1764.0f},
-                                {-0.3f, 48000.0f}, {0.3f, 48000.0f}, {0.0f, 1920.0f}};
+    const MotionCase cases[] = {{12.0f, 1920.0f},  {-12.0f, 1920.0f}, {7.0f, 1764.0f},
+                                {-0.3f, 48000.0f}, {0.3f, 48000.0f},  {0.0f, 1920.0f}};
     for (const auto& c : cases) {
         const ondrel::ShifterMotion m = ondrel::shifterMotion(c.semitones, c.window);
         const double ratio = std::pow(2.0, c.semitones / 12.0);

@@ -55,7 +55,7 @@ bool identical(const Channels& a, const Channels& b)
 }
 
 class ShifterProcessors : public ::testing::TestWithParam<ProcessorCase> {
-protected:
+  protected:
     Channels run(EngineHarness& h, const Channels& inInput, const std::vector<int>& inBlockSizes, int inInstance = 0,
                  float inMix = 0.7f)
     {

@@ -40,8 +40,7 @@ Channels runBlocks(const Channels& inInput, const std::vector<int>& inBlockSizes
 }
 
 // The same with blocks of 32 frames.
-template <typename Call>
-Channels runBlocks(const Channels& inInput, Call&& inCall)
+template <typename Call> Channels runBlocks(const Channels& inInput, Call&& inCall)
 {
     return runBlocks(inInput, {32}, inCall);
 }
