@@ -11,8 +11,9 @@ constexpr float kVoiceStep = 0.33333334f;     // voice v detunes by v / 3 of the
 constexpr float kVoiceSumScale = 0.57735026f; // 1 / sqrt(3): the sum of three voices
 constexpr float kSpanGlide = 0.001f;          // per frame, at every rate
 
-// Writes the inputs into the pre-delay rings and reads them inLength frames back; with no
-// channels only the index moves.
+// Writes the inputs into the pre-delay rings and reads them preDelayLength frames back; with
+// no channels only the index moves. A prepared length always fits the ring; the clamp keeps
+// any other value inside it.
 void runPreDelay(const float* const* inAudioInputs, float (*outDelayed)[kMaxBlockFrames], int inNumChannels,
                  int inNumFrames, DetuneState& ioState)
 {
