@@ -7,9 +7,9 @@
 namespace ondrel {
 
 namespace {
-// The pitch shifter's and detuner's window: 0.0166 s, the product in single precision,
-// truncated (796 samples at 48000 Hz).
-constexpr float kShifterWindowSeconds = 0.0166f;
+// The detuner's pre-delay: 0.0166 s, the product in single precision, truncated (796
+// frames at 48000 Hz).
+constexpr float kPreDelaySeconds = 0.0166f;
 
 // Clean has no routine of its own: its values are the shared ones.
 void prepareClean(CleanState& ioState, double inSamplesPerMs, double inSmoothingCoefficient)
@@ -35,13 +35,13 @@ void prepareEngineState(EngineState& ioState, float inSampleRate)
     }
 
     const float c10 = onePoleCoefficientFloat(inSampleRate, kTimeConstant10ms);
-    const int windowLength = static_cast<int>(kShifterWindowSeconds * inSampleRate);
+    const int preDelayLength = static_cast<int>(kPreDelaySeconds * inSampleRate);
     for (int j = 0; j < kNumAuxInstances; ++j) {
         prepareChorus(ioState.chorus[j], inSampleRate);
         prepareFlanger(ioState.flanger[j], inSampleRate);
         ioState.pitchShift[j].sampleRate = inSampleRate;
         ioState.pitchShift[j].coefficient10ms = c10;
-        ioState.detune[j].windowLength = windowLength;
+        ioState.detune[j].preDelayLength = preDelayLength;
         ioState.detune[j].sampleRate = inSampleRate;
         ioState.detune[j].coefficient10ms = c10;
     }

@@ -1,11 +1,88 @@
 #include "processors/Detune.h"
 
-#include "engine/EngineConstants.h"
+#include <algorithm>
+#include <cstring>
 
 namespace ondrel {
 
-void resetDetune(DetuneState&) {}
+namespace {
+constexpr float kCentsToSemitones = 0.01f;
+constexpr float kVoiceStep = 0.33333334f;     // voice v detunes by v / 3 of the amount
+constexpr float kVoiceSumScale = 0.57735026f; // 1 / sqrt(3): the sum of three voices
+constexpr float kSpanGlide = 0.001f;          // per frame, at every rate
 
-void processDetune(const float* const*, float* const*, int, int, int64_t, bool, float, float, DetuneState&) {}
+// Writes the inputs into the pre-delay rings and reads them preDelayLength frames back; with
+// no channels only the index moves. A prepared length always fits the ring; the clamp keeps
+// any other value inside it.
+void runPreDelay(const float* const* inAudioInputs, float (*outDelayed)[kMaxBlockFrames], int inNumChannels,
+                 int inNumFrames, DetuneState& ioState)
+{
+    constexpr int mask = kPreDelayRingLength - 1;
+    const int length = std::clamp(ioState.preDelayLength, 0, mask);
+    int index = ioState.preDelayIndex & mask;
+    for (int k = 0; k < inNumFrames; ++k) {
+        const int read = (index - length) & mask;
+        for (int c = 0; c < inNumChannels; ++c) {
+            ioState.preDelayLines[c][index] = inAudioInputs[c][k];
+            outDelayed[c][k] = ioState.preDelayLines[c][read];
+        }
+        index = (index + 1) & mask;
+    }
+    ioState.preDelayIndex = index;
+}
+
+// Signed share of the detune amount of voice inVoice (1..3) on channel inChannel: channel 0
+// gets -1/3, +2/3, -1 and channel 1 the opposite.
+float voiceShare(int inVoice, int inChannel)
+{
+    const float m = static_cast<float>(inVoice) * kVoiceStep;
+    return (inVoice - 1 + inChannel) % 2 == 0 ? -m : m;
+}
+} // namespace
+
+void resetDetune(DetuneState& ioState)
+{
+    std::memset(ioState.preDelayLines, 0, sizeof(ioState.preDelayLines));
+    ioState.preDelayIndex = 0;
+    for (auto& voice : ioState.voices)
+        resetShifter(voice);
+    ioState.sampleRate = 0.0f;
+    ioState.coefficient10ms = 0.0f;
+    resetMixGains(ioState.dryGain, ioState.wetGain);
+}
+
+void processDetune(const float* const* inAudioInputs, float* const* outAudioOutputs, int inNumChannels, int inNumFrames,
+                   int64_t, bool inEnabled, float inDetuneCents, float inMix, DetuneState& ioState)
+{
+    float delayed[kMaxChannels][kMaxBlockFrames];
+    runPreDelay(inAudioInputs, delayed, inNumChannels, inNumFrames, ioState);
+
+    const MixTargets targets = mixTargets(inEnabled ? inMix : 0.0f, kVoiceSumScale);
+    if (mixAllowsBypass(inEnabled, ioState.wetGain, targets)) {
+        for (int c = 0; c < inNumChannels; ++c)
+            for (int v = 0; v < kDetuneVoices; ++v)
+                feedShifter(delayed[c], inNumFrames, ioState.voices[c * kDetuneVoices + v]);
+        copyChannels(inAudioInputs, outAudioOutputs, inNumChannels, inNumFrames);
+        settleMixGains(ioState.dryGain, ioState.wetGain, targets);
+        return;
+    }
+
+    MixGainBlock gains;
+    glideMixGains(ioState.dryGain, ioState.wetGain, targets, ioState.coefficient10ms, inNumFrames, gains);
+
+    const float semitones = inDetuneCents * kCentsToSemitones;
+    for (int c = 0; c < inNumChannels; ++c) {
+        float sum[kMaxBlockFrames] = {};
+        float voiceOut[kMaxBlockFrames];
+        for (int v = 1; v <= kDetuneVoices; ++v) {
+            const ShifterMotion motion = shifterMotion(voiceShare(v, c) * semitones, ioState.sampleRate);
+            processShifter(delayed[c], voiceOut, inNumFrames, ioState.voices[c * kDetuneVoices + v - 1],
+                           motion.spanTarget, motion.phaseIncrement, kSpanGlide);
+            for (int k = 0; k < inNumFrames; ++k)
+                sum[k] = sum[k] + voiceOut[k];
+        }
+        applyMix(sum, inAudioInputs[c], gains, outAudioOutputs[c], inNumFrames);
+    }
+}
 
 } // namespace ondrel

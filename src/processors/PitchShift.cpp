@@ -1,11 +1,43 @@
 #include "processors/PitchShift.h"
 
-#include "engine/EngineConstants.h"
-
 namespace ondrel {
 
-void resetPitchShift(PitchShiftState&) {}
+namespace {
+constexpr float kWindowSeconds = 0.040000003f; // the swept window B = fs x 40 ms
+} // namespace
 
-void processPitchShift(const float* const*, float* const*, int, int, int64_t, bool, float, float, PitchShiftState&) {}
+void resetPitchShift(PitchShiftState& ioState)
+{
+    for (auto& shifter : ioState.shifters)
+        resetShifter(shifter);
+    ioState.sampleRate = 0.0f;
+    ioState.coefficient10ms = 0.0f;
+    resetMixGains(ioState.dryGain, ioState.wetGain);
+}
+
+void processPitchShift(const float* const* inAudioInputs, float* const* outAudioOutputs, int inNumChannels,
+                       int inNumFrames, int64_t, bool inEnabled, float inSemitones, float inMix,
+                       PitchShiftState& ioState)
+{
+    const MixTargets targets = mixTargets(inEnabled ? inMix : 0.0f);
+    if (mixAllowsBypass(inEnabled, ioState.wetGain, targets)) {
+        for (int c = 0; c < inNumChannels; ++c)
+            feedShifter(inAudioInputs[c], inNumFrames, ioState.shifters[c]);
+        copyChannels(inAudioInputs, outAudioOutputs, inNumChannels, inNumFrames);
+        settleMixGains(ioState.dryGain, ioState.wetGain, targets);
+        return;
+    }
+
+    MixGainBlock gains;
+    glideMixGains(ioState.dryGain, ioState.wetGain, targets, ioState.coefficient10ms, inNumFrames, gains);
+
+    const ShifterMotion motion = shifterMotion(inSemitones, ioState.sampleRate * kWindowSeconds);
+    float wet[kMaxBlockFrames];
+    for (int c = 0; c < inNumChannels; ++c) {
+        processShifter(inAudioInputs[c], wet, inNumFrames, ioState.shifters[c], motion.spanTarget,
+                       motion.phaseIncrement, ioState.coefficient10ms);
+        applyMix(wet, inAudioInputs[c], gains, outAudioOutputs[c], inNumFrames);
+    }
+}
 
 } // namespace ondrel

@@ -76,8 +76,8 @@ TEST(Preparation, ShifterWindowLength)
     const std::pair<int, int> cases[] = {{48000, 796}, {44100, 732}, {192000, 3187}, {1, 0}};
     for (const auto& [fs, window] : cases) {
         EngineHarness h(fs);
-        EXPECT_EQ(h.state().detune[0].windowLength, window) << fs;
-        EXPECT_EQ(h.state().detune[1].windowLength, window) << fs;
+        EXPECT_EQ(h.state().detune[0].preDelayLength, window) << fs;
+        EXPECT_EQ(h.state().detune[1].preDelayLength, window) << fs;
     }
 }
 

@@ -1,0 +1,82 @@
+// The two-tap delay-line pitch shifter shared by the pitch shifter and the detuner voices.
+// The input is written into a ring; two read taps half a period apart sweep their delay
+// through a window of `span` samples at a constant speed, and a triangular crossfade hides
+// each tap while it jumps back. While a tap's delay changes by delta x span per frame, its
+// pitch is scaled by 1 - delta x span.
+#pragma once
+
+namespace ondrel {
+
+// Everything of a shifter but its ring.
+struct ShifterTaps {
+    int writeIndex; // slot of the newest sample; moves down by one per frame
+    float phase;    // position of tap 1 in the window, [0, 1)
+    float span;     // window width in samples (tap delays run 0..span), gliding to its target
+    bool spanSnap;  // set: the next block starts at the target span
+};
+static_assert(sizeof(ShifterTaps) == 4 * sizeof(float), "three words, then the flag padded to one");
+
+// A shifter with a ring of kRingLength samples (a power of two, so that wrapping is a mask).
+template <int kRingLength> struct alignas(16) Shifter {
+    static_assert(kRingLength >= 4 && (kRingLength & (kRingLength - 1)) == 0, "ring length: a power of two");
+    float ring[kRingLength]; // input history: ring[(writeIndex + i) mod length] is i frames old
+    ShifterTaps taps;
+};
+
+// Widest window a ring of inRingLength samples can serve: a tap at delay i interpolates
+// with delay i + 1, which must still be in the ring.
+constexpr float shifterMaxSpan(int inRingLength)
+{
+    return static_cast<float>(inRingLength - 2);
+}
+
+// Span target and phase increment of a shift by inSemitones over a window of inWindow
+// samples, single precision: u = inSemitones / 12 (x 0.083333336); raising (inSemitones > 0)
+// S = (2^u - 1) x window and delta = -1 / window, otherwise S = (1 - 2^u) x window and
+// delta = +1 / window. Either way the delay changes by 1 - 2^u per frame. A window that is
+// not positive (a record not yet prepared) gives delta 0 instead of a division by zero.
+struct ShifterMotion {
+    float spanTarget;     // S, samples
+    float phaseIncrement; // delta per frame
+};
+ShifterMotion shifterMotion(float inSemitones, float inWindow);
+
+// Ring, write index, phase and span 0; span snap flag set.
+void resetShifter(float* ioRing, int inRingLength, ShifterTaps& ioTaps);
+
+// Writes inNumFrames input samples into the ring as the shifter would, without reading it
+// (a bypassed processor keeps its rings fed).
+void feedShifter(const float* in, int inNumFrames, float* ioRing, int inRingLength, ShifterTaps& ioTaps);
+
+// Runs the shifter over one channel (out may equal in). inSpanTarget S is the window in
+// samples, inPhaseIncrement the phase step per frame (negative raises the pitch), inGlide
+// g the span's one-pole glide per frame: a set snap flag first sets span = S; per frame,
+// with d the span at the frame's start, the sample is written, the phase advances (wrapped
+// into [0, 1)), taps at delays d x phase and d x frac(phase + 0.5) read with linear
+// interpolation, are crossfaded by a triangle that is 0 where tap 1 jumps, and then
+// span = d + (S - d) g.
+// S is limited to 0..shifterMaxSpan (a NaN reads as 0), and a tap delay that is not a number
+// in that range is limited to it before it becomes an index, so that no parameter value
+// can reach outside the ring; valid values pass unchanged.
+void processShifter(const float* in, float* out, int inNumFrames, float* ioRing, int inRingLength, ShifterTaps& ioTaps,
+                    float inSpanTarget, float inPhaseIncrement, float inGlide);
+
+template <int kRingLength> void resetShifter(Shifter<kRingLength>& ioShifter)
+{
+    resetShifter(ioShifter.ring, kRingLength, ioShifter.taps);
+}
+
+template <int kRingLength> void feedShifter(const float* in, int inNumFrames, Shifter<kRingLength>& ioShifter)
+{
+    feedShifter(in, inNumFrames, ioShifter.ring, kRingLength, ioShifter.taps);
+}
+
+template <int kRingLength>
+void processShifter(const float* in, float* out, int inNumFrames, Shifter<kRingLength>& ioShifter, float inSpanTarget,
+                    float inPhaseIncrement, float inGlide)
+{
+    processShifter(in, out, inNumFrames, ioShifter.ring, kRingLength, ioShifter.taps, inSpanTarget, inPhaseIncrement,
+                   inGlide);
+}
+
+} // namespace ondrel

@@ -1,0 +1,81 @@
+#include "processors/WetDryMix.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace ondrel {
+
+namespace {
+void glide(MixGain& ioGain, float inTarget, float inCoefficient, int inNumFrames, float* outValues)
+{
+    if (ioGain.snap) {
+        ioGain.value = inTarget;
+        ioGain.snap = false;
+    }
+    const float keep = 1.0f - inCoefficient;
+    const float pull = inTarget * inCoefficient;
+    float value = ioGain.value;
+    for (int k = 0; k < inNumFrames; ++k) {
+        value = value * keep + pull;
+        outValues[k] = value;
+    }
+    ioGain.value = value;
+}
+} // namespace
+
+namespace {
+// Field by field, so the padding after the flag keeps its bytes (records are compared as bytes).
+void setGain(MixGain& ioGain, float inValue, bool inSnap)
+{
+    ioGain.value = inValue;
+    ioGain.snap = inSnap;
+}
+} // namespace
+
+void resetMixGains(MixGain& ioDryGain, MixGain& ioWetGain)
+{
+    setGain(ioDryGain, 0.0f, true);
+    setGain(ioWetGain, 0.0f, true);
+}
+
+MixTargets mixTargets(float inWetAmount, float inWetScale)
+{
+    // Written so that a NaN amount takes the first branch.
+    const float x = !(inWetAmount > 0.0f) ? 0.0f : (inWetAmount < 1.0f ? inWetAmount : 1.0f);
+    return MixTargets{std::sqrt(1.0f - x), std::sqrt(x) * inWetScale};
+}
+
+bool mixAllowsBypass(bool inEnabled, const MixGain& inWetGain, const MixTargets& inTargets)
+{
+    return !inEnabled && std::fabs(inWetGain.value - inTargets.wet) < kMixBypassThreshold;
+}
+
+void settleMixGains(MixGain& ioDryGain, MixGain& ioWetGain, const MixTargets& inTargets)
+{
+    setGain(ioDryGain, inTargets.dry, false);
+    setGain(ioWetGain, inTargets.wet, false);
+}
+
+void glideMixGains(MixGain& ioDryGain, MixGain& ioWetGain, const MixTargets& inTargets, float inCoefficient,
+                   int inNumFrames, MixGainBlock& outGains)
+{
+    glide(ioDryGain, inTargets.dry, inCoefficient, inNumFrames, outGains.dry);
+    glide(ioWetGain, inTargets.wet, inCoefficient, inNumFrames, outGains.wet);
+}
+
+void applyMix(const float* inWet, const float* inDry, const MixGainBlock& inGains, float* outMixed, int inNumFrames)
+{
+    for (int k = 0; k < inNumFrames; ++k)
+        outMixed[k] = inWet[k] * inGains.wet[k] + inDry[k] * inGains.dry[k];
+}
+
+void copyChannels(const float* const* inAudioInputs, float* const* outAudioOutputs, int inNumChannels, int inNumFrames)
+{
+    if (inNumFrames <= 0)
+        return;
+    for (int c = 0; c < inNumChannels; ++c)
+        if (outAudioOutputs[c] != inAudioInputs[c])
+            std::memmove(outAudioOutputs[c], inAudioInputs[c], sizeof(float) * static_cast<size_t>(inNumFrames));
+}
+
+} // namespace ondrel

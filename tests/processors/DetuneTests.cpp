@@ -1,0 +1,170 @@
+#include "processors/Detune.h"
+#include "support/EngineHarness.h"
+#include "support/ProcessorRun.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace testing_support;
+
+namespace {
+
+// Runs inInput through instance 0 in blocks of 32 with fixed settings.
+Channels detune(EngineHarness& h, const Channels& inInput, float inCents, float inMix, bool inEnabled = true)
+{
+    return runBlocks(inInput, [&](const float* const* in, float* const* out, int channels, int frames, int64_t) {
+        h.engine().processDetune(in, out, channels, frames, 0, 0, inEnabled, inCents, inMix);
+    });
+}
+
+Channels impulse(int inNumChannels, int inNumFrames)
+{
+    Channels x = constant(inNumChannels, inNumFrames, 0.0f);
+    for (auto& channel : x)
+        channel[0] = 1.0f;
+    return x;
+}
+
+struct DelayCase {
+    const char* name;
+    int sampleRate;
+    int preDelay; // frames: trunc(0.0166 fs)
+    float mix;
+};
+
+const DelayCase kDelays[] = {
+    {"At48k", 48000, 796, 1.0f},    {"At44kQuarterMix", 44100, 732, 0.25f}, {"At48kHalfMix", 48000, 796, 0.5f},
+    {"At192k", 192000, 3187, 1.0f}, {"At1HzNoDelay", 1, 0, 0.5f}, // a pre-delay of 0 passes the input straight to the
+                                                                  // voices
+};
+
+class DetuneUnison : public ::testing::TestWithParam<DelayCase> {};
+
+// At 0 cents every voice returns the pre-delayed input: the dry impulse at frame 0 scaled
+// by sqrt(1 - b), three voices x sqrt(b) / sqrt(3) = sqrt(3) sqrt(b) at the pre-delay.
+TEST_P(DetuneUnison, ImpulseComesBackAfterThePreDelayWithRootThreeGain)
+{
+    const DelayCase& c = GetParam();
+    EngineHarness h(c.sampleRate);
+    const int frames = c.preDelay + 64;
+    const Channels out = detune(h, impulse(2, frames), 0.0f, c.mix);
+    const double dry = std::sqrt(1.0 - c.mix);
+    const double wet = std::sqrt(3.0) * std::sqrt(c.mix);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int k = 0; k < frames; ++k) {
+            const double expected = (k == 0 ? dry : 0.0) + (k == c.preDelay ? wet : 0.0);
+            ASSERT_NEAR(out[ch][k], expected, 1e-6) << "channel " << ch << " frame " << k; // float rounding
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Detune, DetuneUnison, ::testing::ValuesIn(kDelays),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct VoiceCase {
+    const char* name;
+    int sampleRate;
+    float cents;
+};
+
+const VoiceCase kVoices[] = {
+    {"ThirtyCentsAt48k", 48000, 30.0f},
+    {"MinusTwentyCentsAt44k", 44100, -20.0f},
+    {"BeyondTheRingAt192k", 192000, 3000.0f}, // +30 semitones: the outer voice's window is held at the ring
+};
+
+class DetuneVoices : public ::testing::TestWithParam<VoiceCase> {};
+
+// Channel 0's voices detune by -1/3, +2/3 and -1 of the amount, channel 1's by the
+// opposite; each window is |2^(cents / 1200) - 1| fs, and a raising voice's phase runs
+// down.
+TEST_P(DetuneVoices, OppositeSignsPerChannel)
+{
+    const VoiceCase& c = GetParam();
+    EngineHarness h(c.sampleRate);
+    detune(h, constant(2, 32, 0.1f), c.cents, 1.0f);
+    const double shares[2][3] = {{-1.0 / 3, 2.0 / 3, -1.0}, {1.0 / 3, -2.0 / 3, 1.0}};
+    for (int ch = 0; ch < 2; ++ch)
+        for (int v = 0; v < 3; ++v) {
+            const double cents = shares[ch][v] * c.cents;
+            const double span = std::min(std::fabs(std::pow(2.0, cents / 1200.0) - 1.0) * c.sampleRate, 262142.0);
+            const auto& taps = h.state().detune[0].voices[ch * 3 + v].taps;
+            EXPECT_NEAR(taps.span, span, 0.05 + 1e-6 * span) << "channel " << ch << " voice " << v + 1; // samples
+            const double expectedPhase = cents > 0.0 ? 1.0 - 32.0 / c.sampleRate : 32.0 / c.sampleRate;
+            EXPECT_NEAR(taps.phase, expectedPhase, 1e-5) << "channel " << ch << " voice " << v + 1;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Detune, DetuneVoices, ::testing::ValuesIn(kVoices),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The spans of the example: 30 cents at 48000 Hz sweeps the outer voices over about 839
+// samples (upward) and 825 (downward).
+TEST(Detune, ThirtyCentsOuterWindows)
+{
+    EngineHarness h(48000);
+    detune(h, constant(2, 32, 0.1f), 30.0f, 1.0f);
+    EXPECT_NEAR(h.state().detune[0].voices[5].taps.span, 839.0f, 0.5f); // channel 1, +30 cents
+    EXPECT_NEAR(h.state().detune[0].voices[2].taps.span, 825.0f, 0.5f); // channel 0, -30 cents
+}
+
+// With 1200 cents the outer voices move an octave: up on channel 1, down on channel 0.
+// 500 Hz would fill their half windows (0.5 s and 0.25 s) with whole periods, but the
+// single-precision phase steps by 1 / fs only to within its rounding (about 0.1 %), so the
+// taps do not quite meet in phase and part of each voice spreads into 1 Hz sidebands.
+// The shifted tone must still dominate on its own side and be absent on the other.
+TEST(Detune, MonoInputComesOutDetunedOppositelyOnEachSide)
+{
+    const int fs = 48000;
+    EngineHarness h(fs);
+    const std::vector<float> tone = toFloat(sine(3 * fs, 500.0, fs));
+    const Channels out = detune(h, {tone, tone}, 1200.0f, 1.0f);
+    auto second = [&](int ch) { return std::vector<float>(out[ch].begin() + 2 * fs, out[ch].end()); };
+    const std::vector<float> left = second(0), right = second(1);
+    const double voice = 0.57735026; // one voice's share of the wet gain
+    EXPECT_GT(magnitudeAt(right, 1000.0, fs), 0.7 * voice);
+    EXPECT_GT(magnitudeAt(left, 250.0, fs), 0.7 * voice);
+    EXPECT_LT(magnitudeAt(left, 1000.0, fs), 0.01); // -35 dB below one voice
+    EXPECT_LT(magnitudeAt(right, 250.0, fs), 0.01);
+}
+
+TEST(Detune, BypassKeepsThePreDelayAndTheVoiceRingsRecording)
+{
+    EngineHarness h(48000);
+    const int frames = 300000; // more than a voice ring
+    const Channels in = {uniformNoise(frames, 8), uniformNoise(frames, 9)};
+    const Channels out = detune(h, in, 25.0f, 1.0f, false); // disabled from the start: bypassed at once
+    const auto& s = h.state().detune[0];
+    for (int ch = 0; ch < 2; ++ch) {
+        EXPECT_EQ(maxAbsDifference(out[ch], in[ch]), 0.0);
+        for (int v = 0; v < 3; ++v) {
+            const auto& voice = s.voices[ch * 3 + v];
+            // The voice's newest sample is the input 796 frames earlier.
+            for (int i = 0; i < ondrel::kDetuneRingLength; i += 97)
+                ASSERT_EQ(voice.ring[(voice.taps.writeIndex + i) % ondrel::kDetuneRingLength],
+                          in[ch][frames - 1 - 796 - i])
+                    << "voice " << v + 1 << ", sample " << i << " frames old";
+            EXPECT_EQ(voice.taps.phase, 0.0f);
+        }
+    }
+    EXPECT_EQ(s.preDelayIndex, frames % ondrel::kPreDelayRingLength);
+}
+
+TEST(Detune, ResetKeepsThePreparedPreDelay)
+{
+    EngineHarness h(44100);
+    detune(h, constant(2, 64, 0.5f), 10.0f, 1.0f);
+    h.engine().reset();
+    const auto& s = h.state().detune[1];
+    EXPECT_EQ(s.preDelayLength, 732);
+    EXPECT_EQ(s.preDelayIndex, 0);
+    EXPECT_EQ(s.sampleRate, 0.0f);
+    EXPECT_TRUE(s.voices[0].taps.spanSnap && s.dryGain.snap && s.wetGain.snap);
+    const auto& used = h.state().detune[0];
+    EXPECT_EQ(used.preDelayLines[0][10], 0.0f);
+    EXPECT_EQ(used.voices[0].ring[ondrel::kDetuneRingLength - 10], 0.0f);
+}
+
+} // namespace

@@ -1,0 +1,167 @@
+#include "processors/ShifterCore.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+using namespace testing_support;
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// The shifter as the algorithm states it, with modulo arithmetic and no limits: valid
+// arguments must give bit-identical results through the kernel.
+struct ReferenceShifter {
+    explicit ReferenceShifter(int inLength) : ring(static_cast<size_t>(inLength), 0.0f) {}
+
+    void process(const float* x, float* y, int n, float S, float delta, float g)
+    {
+        const int R = static_cast<int>(ring.size());
+        if (snap) {
+            span = S;
+            snap = false;
+        }
+        for (int k = 0; k < n; ++k) {
+            const float d = span;
+            index = ((index - 1) % R + R) % R;
+            ring[index] = x[k];
+            phase = phase + delta;
+            phase = phase - std::floor(phase);
+            float second = phase + 0.5f;
+            second = second - std::floor(second);
+            const float y1 = tap(d * phase);
+            const float y2 = tap(second * d);
+            const float w = 2.0f * phase < 1.0f ? 2.0f * phase : 2.0f - 2.0f * phase;
+            y[k] = w * y1 + (1.0f - w) * y2;
+            span = d + (S - d) * g;
+        }
+    }
+
+    float tap(float t) const
+    {
+        const int R = static_cast<int>(ring.size());
+        const int i = static_cast<int>(t);
+        const float f = t - static_cast<float>(i);
+        const int p = (index + i) % R;
+        return (1.0f - f) * ring[p] + f * ring[(p + 1) % R];
+    }
+
+    std::vector<float> ring;
+    int index = 0;
+    float phase = 0.0f;
+    float span = 0.0f;
+    bool snap = true;
+};
+
+struct CoreCase {
+    const char* name;
+    float spanTarget; // samples, within the ring's widest window
+    float delta;      // phase step per frame
+    float glide;      // span glide per frame
+};
+
+template <int kLength> void expectSameAsReference(const CoreCase& c, int inFrames)
+{
+    auto shifter = std::make_unique<ondrel::Shifter<kLength>>();
+    ondrel::resetShifter(*shifter);
+    ReferenceShifter reference(kLength);
+    const std::vector<float> x = uniformNoise(inFrames, 7);
+    std::vector<float> y(x.size()), expected(x.size());
+    const int sizes[] = {32, 7, 1, 25, 0, 32};
+    int block = 0;
+    for (int start = 0; start < inFrames; ++block) {
+        const int n = std::min(sizes[block % 6], inFrames - start);
+        // Halfway through, the span heads for a narrower window and glides there.
+        const float target = start < inFrames / 2 ? c.spanTarget : 0.25f * c.spanTarget;
+        ondrel::processShifter(x.data() + start, y.data() + start, n, *shifter, target, c.delta, c.glide);
+        reference.process(x.data() + start, expected.data() + start, n, target, c.delta, c.glide);
+        start += n;
+    }
+    for (int k = 0; k < inFrames; ++k)
+        ASSERT_EQ(y[k], expected[k]) << k;
+    EXPECT_EQ(shifter->taps.span, reference.span);
+    EXPECT_EQ(shifter->taps.phase, reference.phase);
+}
+
+// Up to the widest window each ring serves (length - 2), raising and lowering.
+const CoreCase kCoreCases[] = {
+    {"Octave", 1920.0f, -1.0f / 1920.0f, 0.0020812f},         {"OctaveDown", 960.0f, 1.0f / 1920.0f, 0.0020812f},
+    {"WidestWindowRaising", 8190.0f, -1.0f / 7680.0f, 0.01f}, {"WidestWindowLowering", 8190.0f, 1.0f / 7680.0f, 0.5f},
+    {"ZeroSpan", 0.0f, 1.0f / 1920.0f, 0.0020812f},           {"OneHertzRate", 0.04f, -25.0f, 1.0f},
+};
+
+class ShifterCore : public ::testing::TestWithParam<CoreCase> {};
+
+TEST_P(ShifterCore, ShortRingMatchesTheAlgorithmBitForBit)
+{
+    expectSameAsReference<8192>(GetParam(), 40000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shifter, ShifterCore, ::testing::ValuesIn(kCoreCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ShifterCoreLongRing, WidestWindowMatchesTheAlgorithmBitForBit)
+{
+    // Long enough for the write index to wrap the 2^18 ring.
+    expectSameAsReference<262144>({"Detune", 262142.0f, 1.0f / 192000.0f, 0.001f}, 300000);
+    expectSameAsReference<262144>({"DetuneUp", 839.0f, -1.0f / 48000.0f, 0.001f}, 300000);
+}
+
+TEST(ShifterCoreLimits, SpanTargetsBeyondTheRingAreHeldInside)
+{
+    const float cases[] = {kNaN, kInf, -kInf, 1e30f, 8191.0f, 8192.0f, -5.0f};
+    const float limits[] = {0.0f, 8190.0f, 0.0f, 8190.0f, 8190.0f, 8190.0f, 0.0f};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i]);
+        auto shifter = std::make_unique<ondrel::Shifter<8192>>();
+        ondrel::resetShifter(*shifter);
+        const std::vector<float> x = uniformNoise(20000, 3);
+        std::vector<float> y(x.size());
+        for (size_t start = 0; start < x.size(); start += 32)
+            ondrel::processShifter(x.data() + start, y.data() + start, 32, *shifter, cases[i], -1.0f / 1920.0f,
+                                   0.0020812f);
+        EXPECT_EQ(shifter->taps.span, limits[i]);
+        for (float v : y)
+            ASSERT_TRUE(std::isfinite(v));
+    }
+}
+
+TEST(ShifterCoreLimits, MotionIsFiniteForEveryWindow)
+{
+    // An unprepared record has a window of 0: no division by zero, no phase motion.
+    const ondrel::ShifterMotion unprepared = ondrel::shifterMotion(12.0f, 0.0f);
+    EXPECT_EQ(unprepared.phaseIncrement, 0.0f);
+    EXPECT_EQ(unprepared.spanTarget, 0.0f);
+    for (float semitones : {kNaN, kInf, -kInf, 0.0f, 1e9f})
+        for (float window : {0.0f, 0.04f, 1.0f, 1920.0f}) {
+            const ondrel::ShifterMotion m = ondrel::shifterMotion(semitones, window);
+            EXPECT_TRUE(std::isfinite(m.phaseIncrement)) << semitones << " " << window;
+        }
+}
+
+struct MotionCase {
+    float semitones;
+    float window;
+};
+
+TEST(ShifterCoreMotion, TheDelayChangesByOneMinusTheRatioPerFrame)
+{
+    // span x delta is the change of a tap's delay per frame: 1 - 2^(s / 12), so the pitch
+    // is scaled by 2^(s / 12).
+    const MotionCase cases[] = {{12.0f, 1920.0f},  {-12.0f, 1920.0f}, {7.0f, 1764.0f},
+                                {-0.3f, 48000.0f}, {0.3f, 48000.0f},  {0.0f, 1920.0f}};
+    for (const auto& c : cases) {
+        const ondrel::ShifterMotion m = ondrel::shifterMotion(c.semitones, c.window);
+        const double ratio = std::pow(2.0, c.semitones / 12.0);
+        EXPECT_GE(m.spanTarget, 0.0f);
+        EXPECT_NEAR(static_cast<double>(m.spanTarget) * m.phaseIncrement, 1.0 - ratio, 1e-6) << c.semitones;
+        EXPECT_NEAR(std::fabs(m.phaseIncrement), 1.0 / c.window, 1e-9) << c.semitones;
+    }
+}
+
+} // namespace
