@@ -4,7 +4,13 @@ namespace dsp {
 
 void reset(GlidingFirstOrderFilter& filter)
 {
-    filter = GlidingFirstOrderFilter{true, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};
+    // Field by field, so the padding after the flag keeps whatever the owner left there.
+    filter.snap = true;
+    filter.state = 0.0f;
+    filter.b0 = 1.0f;
+    filter.b1 = 0.0f;
+    filter.a0 = 1.0f;
+    filter.a1 = 0.0f;
 }
 
 void setCoefficients(GlidingFirstOrderFilter& filter, const double* inCoefficients)

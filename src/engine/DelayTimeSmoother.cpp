@@ -23,7 +23,10 @@ double samplesPerMillisecond(float inSampleRate)
 
 void reset(DelayTimeSmoother& smoother)
 {
-    smoother = DelayTimeSmoother{0.0, true};
+    // Field by field: a whole-struct assignment may write the padding, and the state block
+    // keeps its padding zero so that records can be compared byte for byte.
+    smoother.state = 0.0;
+    smoother.snap = true;
 }
 
 void processDelayTimeSmoother(const float* inTargets, double* outSamples, int inNumFrames, DelayTimeSmoother& smoother,

@@ -11,7 +11,9 @@ float onePoleCoefficientFloat(float inSampleRate, float inTimeConstantSeconds)
 
 void reset(SmoothedGain& gain, float inValue)
 {
-    gain = SmoothedGain{true, inValue};
+    // Field by field, leaving the padding as it was (see DelayTimeSmoother's reset).
+    gain.snap = true;
+    gain.value = inValue;
 }
 
 void processSmoothedGain(const float* in, float* out, int inNumFrames, SmoothedGain& gain, float inTarget,
