@@ -1,0 +1,7 @@
+#include "dsp/design/EquationSolutionException.h"
+
+namespace dsp {
+
+EquationSolutionException::~EquationSolutionException() = default;
+
+} // namespace dsp
