@@ -104,6 +104,12 @@ void processChorus(const float* const* inAudioInputs, float* const* outAudioOutp
         return;
     const int channels = inNumChannels < kMaxChannels ? inNumChannels : kMaxChannels;
     const int n = inNumFrames < kMaxBlockFrames ? inNumFrames : kMaxBlockFrames;
+    // Before the first preparation there is no rate to scale by: pass the input through.
+    if (!(ioState.samplesPerMs > 0.0f)) {
+        for (int c = 0; c < channels; ++c)
+            copyDry(inAudioInputs[c], outAudioOutputs[c], n);
+        return;
+    }
 
     float a[kMaxChannels][kMaxBlockFrames];
     float b[kMaxChannels][kMaxBlockFrames];

@@ -91,6 +91,12 @@ void processFlanger(const float* const* inAudioInputs, float* const* outAudioOut
         return;
     const int channels = inNumChannels < kMaxChannels ? inNumChannels : kMaxChannels;
     const int n = inNumFrames < kMaxBlockFrames ? inNumFrames : kMaxBlockFrames;
+    // Before the first preparation there is no rate to scale by: pass the input through.
+    if (!(ioState.samplesPerMs > 0.0f)) {
+        for (int c = 0; c < channels; ++c)
+            copyDry(inAudioInputs[c], outAudioOutputs[c], n);
+        return;
+    }
 
     const float x = inEnabled ? limitWetAmount(inMix * 0.5f) : 0.0f;
 
@@ -98,7 +104,9 @@ void processFlanger(const float* const* inAudioInputs, float* const* outAudioOut
     const float samplesPerMs = ioState.samplesPerMs;
     const float feedbackTarget =
         limitToRange(std::pow(inFeedback, kFlangerFeedbackExponent) * kMaxFeedback, kMaxFeedback);
-    const float depthTarget = limitToRange((inDepth * 3.5f + 0.5f) / inRate * samplesPerMs, kMaxFlangerDepth);
+    // A rate of 0 or below (or NaN) stops the sweep; it is never divided by.
+    const float depthTarget =
+        inRate > 0.0f ? limitToRange((inDepth * 3.5f + 0.5f) / inRate * samplesPerMs, kMaxFlangerDepth) : 0.0f;
     const float rateTarget = limitSweepRate(inRate * kRateScale / samplesPerMs);
 
     bool takeTargets = ioState.modulationSnap;

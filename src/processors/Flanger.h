@@ -62,8 +62,9 @@ void prepareFlanger(FlangerState& ioState, float inSampleRate);
 
 // One block. inRate in Hz (> 0), inDepth, inFeedback and inMix 0 .. 1. Derived values
 // outside what the ring and the loop can hold are limited (depth to kMaxFlangerDepth,
-// feedback to 0 .. 0.99, the sweep to one fold per sample), NaN to 0. A block of no
-// frames changes nothing. in and out channel arrays may be the same.
+// feedback to 0 .. 0.99, the sweep to one fold per sample), NaN to 0; a rate of 0 or
+// below stops the sweep. A block of no frames changes nothing; before the first
+// preparation the input passes through. in and out channel arrays may be the same.
 void processFlanger(const float* const* inAudioInputs, float* const* outAudioOutputs, int inNumChannels,
                     int inNumFrames, int64_t inPosition, bool inEnabled, float inRate, float inDepth,
                     float inFeedback, float inMix, FlangerState& ioState);

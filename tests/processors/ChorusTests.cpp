@@ -456,14 +456,14 @@ TEST_P(ChorusAtEveryRate, EveryPresetAndMixGivesFiniteOutput)
 INSTANTIATE_TEST_SUITE_P(Chorus, ChorusAtEveryRate, ::testing::Values(1, 2, 3, 96, 8000, 44100, 192000),
                          [](const auto& info) { return std::to_string(info.param) + "Hz"; });
 
-TEST(Chorus, ProcessingBeforeAnySampleRateStaysInsideTheRings)
+TEST(Chorus, BeforeAnySampleRateTheInputPassesThrough)
 {
-    // Outside the contract (the output is not defined), but memory must stay safe: the
-    // sweep's rate is infinite there and its offsets NaN.
+    // Outside the contract, but defined: no rate to scale the sweep by, so no wet path.
     EngineHarness h(0);
-    for (int block = 0; block < 10; ++block)
-        runChorus(h.engine(), noiseChannels(2, kBlock, block, 0.5f), block * kBlock, {true, block % 6, 1.0f});
-    SUCCEED();
+    for (int block = 0; block < 10; ++block) {
+        const Channels in = noiseChannels(2, kBlock, block, 0.5f);
+        EXPECT_TRUE(identical(runChorus(h.engine(), in, block * kBlock, {true, block % 6, 1.0f}), in));
+    }
 }
 
 } // namespace

@@ -391,13 +391,14 @@ TEST(Flanger, ValidValuesAtOneHertzGiveFiniteOutput)
                                              {true, rate, 1.0f, 1.0f, 1.0f})));
 }
 
-TEST(Flanger, ProcessingBeforeAnySampleRateStaysInsideTheRings)
+TEST(Flanger, BeforeAnySampleRateTheInputPassesThrough)
 {
-    // Outside the contract (the output is not defined), but memory must stay safe.
+    // Outside the contract, but defined: no rate to scale the sweep by, so no wet path.
     EngineHarness h(0);
-    for (int block = 0; block < 10; ++block)
-        runFlanger(h.engine(), noiseChannels(2, kBlock, block, 0.5f), block * kBlock, {});
-    SUCCEED();
+    for (int block = 0; block < 10; ++block) {
+        const Channels in = noiseChannels(2, kBlock, block, 0.5f);
+        EXPECT_TRUE(identical(runFlanger(h.engine(), in, block * kBlock, {}), in));
+    }
 }
 
 } // namespace
