@@ -13,8 +13,8 @@ void designChipLowPass(dsp::StereoBiquadFilter& ioSection, double inFrequency, d
     dsp::setCoefficients(ioSection, coefficients.data());
 }
 
-void processChipSection(const float* const* inChannels, float* const* outChannels, int inNumFrames,
-                        int inNumChannels, dsp::StereoBiquadFilter& ioSection)
+void processChipSection(const float* const* inChannels, float* const* outChannels, int inNumFrames, int inNumChannels,
+                        dsp::StereoBiquadFilter& ioSection)
 {
     if (inNumChannels == 1)
         dsp::processBiquadMono(inChannels[0], outChannels[0], inNumFrames, ioSection);

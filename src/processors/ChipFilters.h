@@ -18,7 +18,7 @@ void designChipLowPass(dsp::StereoBiquadFilter& ioSection, double inFrequency, d
 
 // One channel on the channel-0 states, or two on their own; nothing for other counts.
 // outChannels[c] may equal inChannels[c].
-void processChipSection(const float* const* inChannels, float* const* outChannels, int inNumFrames,
-                        int inNumChannels, dsp::StereoBiquadFilter& ioSection);
+void processChipSection(const float* const* inChannels, float* const* outChannels, int inNumFrames, int inNumChannels,
+                        dsp::StereoBiquadFilter& ioSection);
 
 } // namespace ondrel

@@ -9,9 +9,9 @@
 #include <cmath>
 
 #if defined(__GNUC__)
-#  define ONDREL_COLD __attribute__((cold, noinline))
+#    define ONDREL_COLD __attribute__((cold, noinline))
 #else
-#  define ONDREL_COLD __declspec(noinline)
+#    define ONDREL_COLD __declspec(noinline)
 #endif
 
 namespace ondrel {
@@ -92,9 +92,8 @@ void prepareChorus(ChorusState& ioState, float inSampleRate)
     ioState.coefficient10ms = onePoleCoefficientFloat(inSampleRate, kTimeConstant10ms);
 }
 
-void processChorus(const float* const* inAudioInputs, float* const* outAudioOutputs, int inNumChannels,
-                   int inNumFrames, int64_t inPosition, bool inEnabled, int inPreset, float inMix,
-                   ChorusState& ioState)
+void processChorus(const float* const* inAudioInputs, float* const* outAudioOutputs, int inNumChannels, int inNumFrames,
+                   int64_t inPosition, bool inEnabled, int inPreset, float inMix, ChorusState& ioState)
 {
     if (static_cast<unsigned>(inPreset) >= static_cast<unsigned>(kNumChorusPresets)) {
         reportUnsupportedPreset(inPreset);

@@ -55,8 +55,7 @@ void prepareChorus(ChorusState& ioState, float inSampleRate);
 // outputs and state untouched), inMix 0 .. 1 (half of it goes to the wet amount; a wet
 // amount outside 0 .. 1 is limited, NaN to 0). Before the first preparation the input
 // passes through. in and out channel arrays may be the same.
-void processChorus(const float* const* inAudioInputs, float* const* outAudioOutputs, int inNumChannels,
-                   int inNumFrames, int64_t inPosition, bool inEnabled, int inPreset, float inMix,
-                   ChorusState& ioState);
+void processChorus(const float* const* inAudioInputs, float* const* outAudioOutputs, int inNumChannels, int inNumFrames,
+                   int64_t inPosition, bool inEnabled, int inPreset, float inMix, ChorusState& ioState);
 
 } // namespace ondrel

@@ -82,8 +82,8 @@ void prepareFlanger(FlangerState& ioState, float inSampleRate)
 }
 
 void processFlanger(const float* const* inAudioInputs, float* const* outAudioOutputs, int inNumChannels,
-                    int inNumFrames, int64_t inPosition, bool inEnabled, float inRate, float inDepth,
-                    float inFeedback, float inMix, FlangerState& ioState)
+                    int inNumFrames, int64_t inPosition, bool inEnabled, float inRate, float inDepth, float inFeedback,
+                    float inMix, FlangerState& ioState)
 {
     // A block of no frames has no first frame to prime the compander from: it leaves
     // everything for the next block.

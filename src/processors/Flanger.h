@@ -66,7 +66,7 @@ void prepareFlanger(FlangerState& ioState, float inSampleRate);
 // below stops the sweep. A block of no frames changes nothing; before the first
 // preparation the input passes through. in and out channel arrays may be the same.
 void processFlanger(const float* const* inAudioInputs, float* const* outAudioOutputs, int inNumChannels,
-                    int inNumFrames, int64_t inPosition, bool inEnabled, float inRate, float inDepth,
-                    float inFeedback, float inMix, FlangerState& ioState);
+                    int inNumFrames, int64_t inPosition, bool inEnabled, float inRate, float inDepth, float inFeedback,
+                    float inMix, FlangerState& ioState);
 
 } // namespace ondrel

@@ -14,8 +14,7 @@ float limitSweepRate(float inRate)
 float lockedPhase(float inRate, int64_t inPosition)
 {
     double whole = 0.0;
-    const double fraction =
-        std::modf(static_cast<double>(inRate) * static_cast<double>(inPosition) + 0.5, &whole);
+    const double fraction = std::modf(static_cast<double>(inRate) * static_cast<double>(inPosition) + 0.5, &whole);
     return static_cast<float>(fraction);
 }
 

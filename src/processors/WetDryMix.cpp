@@ -5,7 +5,10 @@
 
 namespace ondrel {
 
-void reset(MixGain& gain) { gain = MixGain{0.0f, true}; }
+void reset(MixGain& gain)
+{
+    gain = MixGain{0.0f, true};
+}
 
 float limitWetAmount(float inAmount)
 {

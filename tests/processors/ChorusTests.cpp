@@ -27,8 +27,7 @@ bool identical(const Channels& a, const Channels& b)
     if (a.size() != b.size())
         return false;
     for (size_t c = 0; c < a.size(); ++c)
-        if (a[c].size() != b[c].size() ||
-            std::memcmp(a[c].data(), b[c].data(), a[c].size() * sizeof(float)) != 0)
+        if (a[c].size() != b[c].size() || std::memcmp(a[c].data(), b[c].data(), a[c].size() * sizeof(float)) != 0)
             return false;
     return true;
 }
@@ -246,7 +245,10 @@ struct Sweep {
     float phase, depth, rate;
 };
 
-Sweep sweepOf(const ondrel::ChorusState& s) { return {s.lfoPhase, s.depth, s.rate}; }
+Sweep sweepOf(const ondrel::ChorusState& s)
+{
+    return {s.lfoPhase, s.depth, s.rate};
+}
 
 // A fresh engine whose first block, with inPreset, sits at inPosition.
 Sweep firstBlockAt(int64_t inPosition, int inPreset)
@@ -264,7 +266,7 @@ void expectSame(const Sweep& a, const Sweep& b)
 }
 
 class ChorusTimeline : public ::testing::Test {
-protected:
+  protected:
     // Preset 0 from position 0 for 50 blocks.
     void SetUp() override
     {

@@ -26,8 +26,7 @@ bool identical(const Channels& a, const Channels& b)
     if (a.size() != b.size())
         return false;
     for (size_t c = 0; c < a.size(); ++c)
-        if (a[c].size() != b[c].size() ||
-            std::memcmp(a[c].data(), b[c].data(), a[c].size() * sizeof(float)) != 0)
+        if (a[c].size() != b[c].size() || std::memcmp(a[c].data(), b[c].data(), a[c].size() * sizeof(float)) != 0)
             return false;
     return true;
 }
@@ -44,8 +43,9 @@ bool allFinite(const Channels& x)
 Channels flangerRun(EngineHarness& h, const Channels& in, const std::vector<int>& sizes, const FlangerParams& p,
                     int instance = 0, int64_t start = 0)
 {
-    return runInBlocks(in, sizes, start,
-                       [&](const Channels& block, int64_t pos) { return runFlanger(h.engine(), block, pos, p, instance); });
+    return runInBlocks(in, sizes, start, [&](const Channels& block, int64_t pos) {
+        return runFlanger(h.engine(), block, pos, p, instance);
+    });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -59,17 +59,29 @@ struct FlangerSectionCase {
 };
 
 const FlangerSectionCase kFlangerSections[] = {
-    {"OutputDip700", [](const ondrel::FlangerState& s) -> const auto& { return s.outputFilter; },
-     [](double f) { return analogPeakMagnitude(f, 700.0, 1.0, -3.0); }},
-    {"AntiAlias10000Q1", [](const ondrel::FlangerState& s) -> const auto& { return s.antiAliasFilters[0]; },
-     [](double f) { return analogLowPassMagnitude(f, 10000.0, 1.0); }},
-    {"AntiAlias10000Q0707", [](const ondrel::FlangerState& s) -> const auto& { return s.antiAliasFilters[1]; },
-     [](double f) { return analogLowPassMagnitude(f, 10000.0, 0.707); }},
-    {"Reconstruction10000Q05", [](const ondrel::FlangerState& s) -> const auto& { return s.reconstructionFilters[0]; },
-     [](double f) { return analogLowPassMagnitude(f, 10000.0, 0.5); }},
-    {"Reconstruction10000Q1", [](const ondrel::FlangerState& s) -> const auto& { return s.reconstructionFilters[1]; },
-     [](double f) { return analogLowPassMagnitude(f, 10000.0, 1.0); }},
-};
+    {"OutputDip700", [](const ondrel::FlangerState& s) -> const auto& {return s.outputFilter;
+} // namespace
+, [](double f) { return analogPeakMagnitude(f, 700.0, 1.0, -3.0); }
+}
+, {"AntiAlias10000Q1", [](const ondrel::FlangerState& s) -> const auto& {return s.antiAliasFilters[0];
+}
+, [](double f) { return analogLowPassMagnitude(f, 10000.0, 1.0); }
+}
+, {"AntiAlias10000Q0707", [](const ondrel::FlangerState& s) -> const auto& {return s.antiAliasFilters[1];
+}
+, [](double f) { return analogLowPassMagnitude(f, 10000.0, 0.707); }
+}
+, {"Reconstruction10000Q05", [](const ondrel::FlangerState& s) -> const auto& {return s.reconstructionFilters[0];
+}
+, [](double f) { return analogLowPassMagnitude(f, 10000.0, 0.5); }
+}
+, {"Reconstruction10000Q1", [](const ondrel::FlangerState& s) -> const auto& {return s.reconstructionFilters[1];
+}
+, [](double f) { return analogLowPassMagnitude(f, 10000.0, 1.0); }
+}
+,
+}
+;
 
 class FlangerFilters : public ::testing::TestWithParam<int> {};
 
@@ -342,7 +354,8 @@ TEST_P(FlangerBadValues, StayInsideTheRingAndFinite)
         const auto& s = h.state().flanger[0];
         int64_t position = 0;
         for (int block = 0; block < 200; ++block, position += kBlock) {
-            const Channels out = runFlanger(h.engine(), noiseChannels(2, kBlock, block, 0.8f), position, GetParam().params);
+            const Channels out =
+                runFlanger(h.engine(), noiseChannels(2, kBlock, block, 0.8f), position, GetParam().params);
             ASSERT_TRUE(allFinite(out)) << "block " << block;
         }
         EXPECT_LE(std::fabs(s.lfoPhase), 1.0f);
@@ -358,28 +371,27 @@ TEST_P(FlangerBadValues, StayInsideTheRingAndFinite)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Flanger, FlangerBadValues,
-    ::testing::Values(BadCase{"RateNaN", {true, kNaN, 0.5f, 0.5f, 1.0f}},
-                      BadCase{"RateInfinite", {true, kInf, 0.5f, 0.5f, 1.0f}},
-                      BadCase{"RateMinusInfinite", {true, -kInf, 0.5f, 0.5f, 1.0f}},
-                      BadCase{"RateZero", {true, 0.0f, 0.5f, 0.5f, 1.0f}},
-                      BadCase{"RateNegative", {true, -2.0f, 0.5f, 0.5f, 1.0f}},
-                      BadCase{"RateTiny", {true, 1e-30f, 1.0f, 0.5f, 1.0f}},
-                      BadCase{"RateHuge", {true, 1e30f, 1.0f, 0.5f, 1.0f}},
-                      BadCase{"SweepBeyondTheRing", {true, 0.01f, 1.0f, 0.9f, 1.0f}},
-                      BadCase{"DepthNaN", {true, 1.0f, kNaN, 0.5f, 1.0f}},
-                      BadCase{"DepthInfinite", {true, 1.0f, kInf, 0.5f, 1.0f}},
-                      BadCase{"DepthMinusInfinite", {true, 1.0f, -kInf, 0.5f, 1.0f}},
-                      BadCase{"FeedbackNaN", {true, 1.0f, 0.5f, kNaN, 1.0f}},
-                      BadCase{"FeedbackInfinite", {true, 1.0f, 0.5f, kInf, 1.0f}},
-                      BadCase{"FeedbackNegative", {true, 1.0f, 0.5f, -1.0f, 1.0f}},
-                      BadCase{"MixNaN", {true, 1.0f, 0.5f, 0.5f, kNaN}},
-                      BadCase{"MixInfinite", {true, 1.0f, 0.5f, 0.5f, kInf}},
-                      BadCase{"MixMinusInfinite", {true, 1.0f, 0.5f, 0.5f, -kInf}},
-                      BadCase{"MixAboveTwo", {true, 1.0f, 0.5f, 0.5f, 5.0f}},
-                      BadCase{"AllNaNDisabled", {false, kNaN, kNaN, kNaN, kNaN}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Flanger, FlangerBadValues,
+                         ::testing::Values(BadCase{"RateNaN", {true, kNaN, 0.5f, 0.5f, 1.0f}},
+                                           BadCase{"RateInfinite", {true, kInf, 0.5f, 0.5f, 1.0f}},
+                                           BadCase{"RateMinusInfinite", {true, -kInf, 0.5f, 0.5f, 1.0f}},
+                                           BadCase{"RateZero", {true, 0.0f, 0.5f, 0.5f, 1.0f}},
+                                           BadCase{"RateNegative", {true, -2.0f, 0.5f, 0.5f, 1.0f}},
+                                           BadCase{"RateTiny", {true, 1e-30f, 1.0f, 0.5f, 1.0f}},
+                                           BadCase{"RateHuge", {true, 1e30f, 1.0f, 0.5f, 1.0f}},
+                                           BadCase{"SweepBeyondTheRing", {true, 0.01f, 1.0f, 0.9f, 1.0f}},
+                                           BadCase{"DepthNaN", {true, 1.0f, kNaN, 0.5f, 1.0f}},
+                                           BadCase{"DepthInfinite", {true, 1.0f, kInf, 0.5f, 1.0f}},
+                                           BadCase{"DepthMinusInfinite", {true, 1.0f, -kInf, 0.5f, 1.0f}},
+                                           BadCase{"FeedbackNaN", {true, 1.0f, 0.5f, kNaN, 1.0f}},
+                                           BadCase{"FeedbackInfinite", {true, 1.0f, 0.5f, kInf, 1.0f}},
+                                           BadCase{"FeedbackNegative", {true, 1.0f, 0.5f, -1.0f, 1.0f}},
+                                           BadCase{"MixNaN", {true, 1.0f, 0.5f, 0.5f, kNaN}},
+                                           BadCase{"MixInfinite", {true, 1.0f, 0.5f, 0.5f, kInf}},
+                                           BadCase{"MixMinusInfinite", {true, 1.0f, 0.5f, 0.5f, -kInf}},
+                                           BadCase{"MixAboveTwo", {true, 1.0f, 0.5f, 0.5f, 5.0f}},
+                                           BadCase{"AllNaNDisabled", {false, kNaN, kNaN, kNaN, kNaN}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Flanger, ValidValuesAtOneHertzGiveFiniteOutput)
 {

@@ -48,6 +48,9 @@ double sectionMagnitude(const dsp::FirstOrderFilter& inSection, double inFrequen
     return responseMagnitude(c, 1, inFrequency, inSampleRate);
 }
 
-double toDb(double inMagnitude) { return 20.0 * std::log10(inMagnitude); }
+double toDb(double inMagnitude)
+{
+    return 20.0 * std::log10(inMagnitude);
+}
 
 } // namespace testing_support

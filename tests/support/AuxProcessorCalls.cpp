@@ -32,7 +32,10 @@ Channels unwritten(const Channels& inInput)
     return out;
 }
 
-int framesOf(const Channels& inInput) { return inInput.empty() ? 0 : static_cast<int>(inInput[0].size()); }
+int framesOf(const Channels& inInput)
+{
+    return inInput.empty() ? 0 : static_cast<int>(inInput[0].size());
+}
 
 } // namespace
 
@@ -46,14 +49,14 @@ Channels runChorus(IOndrelEngine& ioEngine, const Channels& inInput, int64_t inP
     return out;
 }
 
-Channels runFlanger(IOndrelEngine& ioEngine, const Channels& inInput, int64_t inPosition,
-                    const FlangerParams& inParams, int inInstance)
+Channels runFlanger(IOndrelEngine& ioEngine, const Channels& inInput, int64_t inPosition, const FlangerParams& inParams,
+                    int inInstance)
 {
     Channels out = unwritten(inInput);
     Pointers p = pointersFor(inInput, out);
-    ioEngine.processFlanger(p.in.data(), p.out.data(), static_cast<int>(inInput.size()), framesOf(inInput),
-                            inPosition, inInstance, inParams.enabled, inParams.rate, inParams.depth,
-                            inParams.feedback, inParams.mix);
+    ioEngine.processFlanger(p.in.data(), p.out.data(), static_cast<int>(inInput.size()), framesOf(inInput), inPosition,
+                            inInstance, inParams.enabled, inParams.rate, inParams.depth, inParams.feedback,
+                            inParams.mix);
     return out;
 }
 

@@ -28,8 +28,8 @@ struct FlangerParams {
 // frame the kernel does not write shows.
 Channels runChorus(IOndrelEngine& ioEngine, const Channels& inInput, int64_t inPosition, const ChorusParams& inParams,
                    int inInstance = 0);
-Channels runFlanger(IOndrelEngine& ioEngine, const Channels& inInput, int64_t inPosition,
-                    const FlangerParams& inParams, int inInstance = 0);
+Channels runFlanger(IOndrelEngine& ioEngine, const Channels& inInput, int64_t inPosition, const FlangerParams& inParams,
+                    int inInstance = 0);
 
 // One block of a longer run: the input frames and the host position of the first one.
 using BlockCall = std::function<Channels(const Channels& inBlock, int64_t inPosition)>;
