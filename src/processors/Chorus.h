@@ -13,7 +13,9 @@
 #include "processors/DelayRing.h"
 #include "processors/WetDryMix.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace ondrel {
 
@@ -36,6 +38,9 @@ struct ChorusState {
     dsp::StereoBiquadFilter reconstructionFilters[2]; // 6000 Hz, Q 0.5 then Q 1.0
     Expander expanders[kMaxChannels];                 // 400 ms level
 };
+static_assert(std::is_trivially_copyable_v<ChorusState> && std::is_standard_layout_v<ChorusState>,
+              "plain memory inside the state block, reset and prepared in place");
+static_assert(offsetof(ChorusState, delayLines) % 16 == 0, "rings on vector boundaries");
 
 inline constexpr int kNumChorusPresets = 6;
 

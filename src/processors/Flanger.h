@@ -14,7 +14,9 @@
 #include "processors/DelayRing.h"
 #include "processors/WetDryMix.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace ondrel {
 
@@ -40,6 +42,9 @@ struct FlangerState {
     dsp::StereoBiquadFilter reconstructionFilters[2]; // 10000 Hz, Q 0.5 then Q 1.0
     Expander expanders[kMaxChannels];                 // 600 ms level
 };
+static_assert(std::is_trivially_copyable_v<FlangerState> && std::is_standard_layout_v<FlangerState>,
+              "plain memory inside the state block, reset and prepared in place");
+static_assert(offsetof(FlangerState, delayLines) % 16 == 0, "rings on vector boundaries");
 
 // Write index of both rings after a reset.
 inline constexpr int kFlangerInitialWriteIndex = 4064;
