@@ -5,8 +5,7 @@
 
 namespace ondrel {
 
-namespace {
-void glide(MixGain& ioGain, float inTarget, float inCoefficient, int inNumFrames, float* outValues)
+void glideMixGain(MixGain& ioGain, float inTarget, float inCoefficient, int inNumFrames, float* outValues)
 {
     if (ioGain.snap) {
         ioGain.value = inTarget;
@@ -21,7 +20,6 @@ void glide(MixGain& ioGain, float inTarget, float inCoefficient, int inNumFrames
     }
     ioGain.value = value;
 }
-} // namespace
 
 namespace {
 // Field by field, so the padding after the flag keeps its bytes (records are compared as bytes).
@@ -32,10 +30,12 @@ void setGain(MixGain& ioGain, float inValue, bool inSnap)
 }
 } // namespace
 
+void resetMixGain(MixGain& ioGain) { setGain(ioGain, 0.0f, true); }
+
 void resetMixGains(MixGain& ioDryGain, MixGain& ioWetGain)
 {
-    setGain(ioDryGain, 0.0f, true);
-    setGain(ioWetGain, 0.0f, true);
+    resetMixGain(ioDryGain);
+    resetMixGain(ioWetGain);
 }
 
 MixTargets mixTargets(float inWetAmount, float inWetScale)
@@ -59,8 +59,8 @@ void settleMixGains(MixGain& ioDryGain, MixGain& ioWetGain, const MixTargets& in
 void glideMixGains(MixGain& ioDryGain, MixGain& ioWetGain, const MixTargets& inTargets, float inCoefficient,
                    int inNumFrames, MixGainBlock& outGains)
 {
-    glide(ioDryGain, inTargets.dry, inCoefficient, inNumFrames, outGains.dry);
-    glide(ioWetGain, inTargets.wet, inCoefficient, inNumFrames, outGains.wet);
+    glideMixGain(ioDryGain, inTargets.dry, inCoefficient, inNumFrames, outGains.dry);
+    glideMixGain(ioWetGain, inTargets.wet, inCoefficient, inNumFrames, outGains.wet);
 }
 
 void applyMix(const float* inWet, const float* inDry, const MixGainBlock& inGains, float* outMixed, int inNumFrames)

@@ -45,8 +45,14 @@ struct MixGainBlock {
 // (the float nearest to 0.0001, 9.9999997e-5).
 inline constexpr float kMixBypassThreshold = 0.0001f;
 
-// Both values 0 with their snap flags set.
+// Value 0 with the snap flag set; resetMixGains does it for both gains of a mix.
+void resetMixGain(MixGain& ioGain);
 void resetMixGains(MixGain& ioDryGain, MixGain& ioWetGain);
+
+// Glides one gain (the mix's, or any gain a processor moves at its 10 ms rate) over a block:
+// a set snap flag first sets value = target and clears (once, before the first frame), then
+// per frame value = value (1 - c) + target c, stored into outValues.
+void glideMixGain(MixGain& ioGain, float inTarget, float inCoefficient, int inNumFrames, float* outValues);
 
 // Targets for a wet amount x in 0..1: dry sqrt(1 - x), wet sqrt(x) x inWetScale (single
 // precision; a scale of 1 leaves sqrt(x) unchanged). x outside 0..1 is limited to it and a

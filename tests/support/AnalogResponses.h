@@ -28,6 +28,17 @@ inline double classicLowPassUnityHz(double inCornerHz, double inQ)
     return inCornerHz * std::sqrt(2.0 - 1.0 / (inQ * inQ));
 }
 
+// The bell (s^2 + A B w0/Q s + w0^2) / (s^2 + B w0/(A Q) s + w0^2), A = 10^(G/40),
+// B = 10^(|G|/40): G dB at the centre, 0 dB far from it.
+inline double peakMagnitude(double inHz, double inCentreHz, double inQ, double inGainDb)
+{
+    const double r = inHz / inCentreHz;
+    const double a = std::pow(10.0, inGainDb / 40.0);
+    const double b = std::pow(10.0, std::fabs(inGainDb) / 40.0);
+    const double real = 1.0 - r * r;
+    return std::hypot(real, a * b * r / inQ) / std::hypot(real, b * r / (a * inQ));
+}
+
 // s / (s + omega0).
 inline double firstOrderHighPassMagnitude(double inHz, double inCornerHz)
 {
@@ -55,5 +66,8 @@ template <typename Record> double secondOrderRecordMagnitude(const Record& inRec
                                      static_cast<double>(inRecord.a1), static_cast<double>(inRecord.a2)};
     return responseMagnitude(c.data(), 2, inHz, inSampleRate);
 }
+
+// 20 log10 of a magnitude (not of a squared one).
+inline double magnitudeToDb(double inMagnitude) { return 20.0 * std::log10(inMagnitude); }
 
 } // namespace testing_support

@@ -1,0 +1,33 @@
+// The 2:1 compander around the delay chip of the chorus and the flanger: a compressor
+// that divides the signal by its own smoothed level before the delay, and an expander
+// that multiplies it by its smoothed level afterwards, so the noise and distortion of
+// the delay stage are added at a more constant level.
+#pragma once
+
+namespace ondrel {
+
+struct Compressor {
+    float coefficient; // one-pole coefficient of the envelope: 1 - expf(-1 / (tau fs))
+    float envelope;    // smoothed max(floor, |output|); the gain is its reciprocal
+};
+static_assert(sizeof(Compressor) == 2 * sizeof(float), "two floats, no padding");
+
+struct Expander {
+    float coefficient; // one-pole coefficient of the level: 1 - expf(-1 / (tau fs))
+    float state;       // smoothed max(floor, |input|), the gain of the current sample
+};
+static_assert(sizeof(Expander) == 2 * sizeof(float), "two floats, no padding");
+
+// The lowest level both stages follow: dbToGain(-60), about 0.001. It bounds the
+// compressor's gain by 1000 on silence.
+extern const float kCompanderFloor;
+
+// Per frame: y = in[k] x gain; out[k] = y; envelope += (max(floor, |y|) - envelope) c;
+// gain = 1 / envelope. ioGain is the gain for the next sample and carries over. In
+// steady state the envelope settles at the square root of the input level.
+void processCompressor(const float* in, float* out, int inNumFrames, Compressor& compressor, float& ioGain);
+
+// Per frame: state += (max(floor, |x|) - state) c, then x = x x state (the updated level).
+void processExpander(float* ioSamples, int inNumFrames, Expander& expander);
+
+} // namespace ondrel

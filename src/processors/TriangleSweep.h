@@ -1,0 +1,36 @@
+// The triangle oscillator that sweeps the delay of the chorus and the flanger, and its
+// lock to the host's timeline: the phase is a function of the host's sample position,
+// so a sweep sounds the same on every playback of a passage.
+#pragma once
+
+#include <cstdint>
+
+namespace ondrel {
+
+// The most a rate may advance the phase per sample while a single subtraction of 2 still
+// folds it back into [-1, 1].
+inline constexpr float kMaxSweepRate = 2.0f;
+
+// A rate target (phase units per sample) limited to [0, kMaxSweepRate]; NaN gives 0 (a
+// still sweep). Rates inside the range pass unchanged.
+float limitSweepRate(float inRate);
+
+// True when the sweep must lock to the timeline again: no previous position (first
+// block, reset, invalidatePositions: the most negative value) or the host jumped back.
+inline bool needsRelock(int64_t inLastPosition, int64_t inPosition)
+{
+    return inLastPosition < 0 || inPosition < inLastPosition;
+}
+
+// The phase at a host position: the fractional part (std::modf) of
+// inRate x inPosition + 0.5, in double precision.
+float lockedPhase(float inRate, int64_t inPosition);
+
+// One step of the triangle: phase += rate, minus 2 when it exceeds 1.
+inline float advanceSweepPhase(float inPhase, float inRate)
+{
+    const float phase = inPhase + inRate;
+    return phase > 1.0f ? phase - 2.0f : phase;
+}
+
+} // namespace ondrel
