@@ -46,4 +46,13 @@ void processBiquadStereo(const float* const* inChannels, float* const* outChanne
     runChannel(inChannels[1], outChannels[1], inNumFrames, filter, 1);
 }
 
+void processBiquadChannels(const float* const* inChannels, float* const* outChannels, int inNumFrames,
+                           int inNumChannels, StereoBiquadFilter& filter)
+{
+    if (inNumChannels == 1)
+        processBiquadMono(inChannels[0], outChannels[0], inNumFrames, filter);
+    else if (inNumChannels == 2)
+        processBiquadStereo(inChannels, outChannels, inNumFrames, filter);
+}
+
 } // namespace dsp

@@ -37,4 +37,9 @@ void processBiquadMono(const float* in, float* out, int inNumFrames, StereoBiqua
 void processBiquadStereo(const float* const* inChannels, float* const* outChannels, int inNumFrames,
                          StereoBiquadFilter& filter);
 
+// What the models run for a channel count: processBiquadMono for 1, processBiquadStereo for
+// 2, nothing for any other count.
+void processBiquadChannels(const float* const* inChannels, float* const* outChannels, int inNumFrames,
+                           int inNumChannels, StereoBiquadFilter& filter);
+
 } // namespace dsp

@@ -13,13 +13,4 @@ void designChipLowPass(dsp::StereoBiquadFilter& ioSection, double inFrequency, d
     dsp::setCoefficients(ioSection, coefficients.data());
 }
 
-void processChipSection(const float* const* inChannels, float* const* outChannels, int inNumFrames, int inNumChannels,
-                        dsp::StereoBiquadFilter& ioSection)
-{
-    if (inNumChannels == 1)
-        dsp::processBiquadMono(inChannels[0], outChannels[0], inNumFrames, ioSection);
-    else if (inNumChannels == 2)
-        dsp::processBiquadStereo(inChannels, outChannels, inNumFrames, ioSection);
-}
-
 } // namespace ondrel

@@ -1,5 +1,5 @@
 // The second-order low-passes around the delay chip of the chorus and the flanger: their
-// design at the sample rate, and the runner that picks the mono or stereo form.
+// design at the sample rate (they run with dsp::processBiquadChannels).
 #pragma once
 
 #include "dsp/StereoBiquadFilter.h"
@@ -15,10 +15,5 @@ inline constexpr double kPassThroughCornerRatio = 5.0;
 // Designs a low-pass {inFrequency Hz, inQ, no floor, 0 dB} for inSampleRate and narrows it
 // into ioSection's coefficients; the states are not touched.
 void designChipLowPass(dsp::StereoBiquadFilter& ioSection, double inFrequency, double inQ, float inSampleRate);
-
-// One channel on the channel-0 states, or two on their own; nothing for other counts.
-// outChannels[c] may equal inChannels[c].
-void processChipSection(const float* const* inChannels, float* const* outChannels, int inNumFrames, int inNumChannels,
-                        dsp::StereoBiquadFilter& ioSection);
 
 } // namespace ondrel

@@ -142,8 +142,8 @@ void processChorus(const float* const* inAudioInputs, float* const* outAudioOutp
 
     for (int c = 0; c < channels; ++c)
         processCompressor(a[c], b[c], n, ioState.compressors[c], ioState.compressorGains[c]);
-    processChipSection(bPtr, aPtr, n, channels, ioState.antiAliasFilters[0]);
-    processChipSection(aPtr, bPtr, n, channels, ioState.antiAliasFilters[1]);
+    dsp::processBiquadChannels(bPtr, aPtr, n, channels, ioState.antiAliasFilters[0]);
+    dsp::processBiquadChannels(aPtr, bPtr, n, channels, ioState.antiAliasFilters[1]);
     dsp::processSoftClipperChannels(bPtr, aPtr, n, channels, ioState.clipper);
 
     if (mixAllowsBypass(inEnabled, ioState.wetGain, targets)) {
@@ -186,8 +186,8 @@ void processChorus(const float* const* inAudioInputs, float* const* outAudioOutp
         }
     }
 
-    processChipSection(wPtr, aPtr, n, channels, ioState.reconstructionFilters[0]);
-    processChipSection(aPtr, wPtr, n, channels, ioState.reconstructionFilters[1]);
+    dsp::processBiquadChannels(wPtr, aPtr, n, channels, ioState.reconstructionFilters[0]);
+    dsp::processBiquadChannels(aPtr, wPtr, n, channels, ioState.reconstructionFilters[1]);
     for (int c = 0; c < channels; ++c)
         processExpander(w[c], n, ioState.expanders[c]);
 

@@ -170,14 +170,14 @@ void processFlanger(const float* const* inAudioInputs, float* const* outAudioOut
     // The loop: the chip chain of the chorus with a sample-and-hold clock.
     for (int c = 0; c < channels; ++c)
         processCompressor(a[c], b[c], n, ioState.compressors[c], ioState.compressorGains[c]);
-    processChipSection(bPtr, aPtr, n, channels, ioState.antiAliasFilters[0]);
-    processChipSection(aPtr, bPtr, n, channels, ioState.antiAliasFilters[1]);
+    dsp::processBiquadChannels(bPtr, aPtr, n, channels, ioState.antiAliasFilters[0]);
+    dsp::processBiquadChannels(aPtr, bPtr, n, channels, ioState.antiAliasFilters[1]);
     dsp::processSoftClipperChannels(bPtr, aPtr, n, channels, ioState.clipper);
     const float clockPeriod = (ioState.sampleRate * 0.5f) / kClockHz;
     for (int c = 0; c < channels; ++c)
         dsp::processSampleHold(a[c], b[c], n, ioState.sampleHolds[c], clockPeriod);
-    processChipSection(bPtr, aPtr, n, channels, ioState.reconstructionFilters[0]);
-    processChipSection(aPtr, bPtr, n, channels, ioState.reconstructionFilters[1]);
+    dsp::processBiquadChannels(bPtr, aPtr, n, channels, ioState.reconstructionFilters[0]);
+    dsp::processBiquadChannels(aPtr, bPtr, n, channels, ioState.reconstructionFilters[1]);
     for (int c = 0; c < channels; ++c) {
         processExpander(b[c], n, ioState.expanders[c]);
         for (int k = 0; k < n; ++k)
@@ -185,7 +185,7 @@ void processFlanger(const float* const* inAudioInputs, float* const* outAudioOut
     }
 
     // What the listener hears is the delayed signal through the dip, not the loop.
-    processChipSection(wPtr, wPtr, n, channels, ioState.outputFilter);
+    dsp::processBiquadChannels(wPtr, wPtr, n, channels, ioState.outputFilter);
     MixGainBlock gains;
     glideMixGains(ioState.dryGain, ioState.wetGain, targets, ioState.coefficient10ms, n, gains);
     for (int c = 0; c < channels; ++c)

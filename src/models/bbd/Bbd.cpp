@@ -1,6 +1,7 @@
 #include "models/bbd/Bbd.h"
 
 #include "dsp/GainConversions.h"
+#include "dsp/design/DesignInto.h"
 #include "dsp/design/FirstOrderDesigners.h"
 #include "dsp/design/SecondOrderDesigners.h"
 
@@ -20,21 +21,6 @@ constexpr float kExpanderSeconds = 0.6f;
 constexpr float kClockHalfRateHz = 15000.0f; // half the 30 kHz clock
 
 // Runs a stereo-record section on one or two channels; any other count does nothing.
-void processSection(const float* const* in, float* const* out, int inNumChannels, int inNumFrames,
-                    dsp::StereoBiquadFilter& section)
-{
-    if (inNumChannels == 1)
-        dsp::processBiquadMono(in[0], out[0], inNumFrames, section);
-    else if (inNumChannels == 2)
-        dsp::processBiquadStereo(in, out, inNumFrames, section);
-}
-
-void designLowPassSection(dsp::StereoBiquadFilter& section, double inQ, float inSampleRate)
-{
-    dsp::SecondOrderCoefficients coefficients{};
-    dsp::designLowPass({kLowPassHz, inQ, 0.0, 0.0}, coefficients, static_cast<double>(inSampleRate));
-    dsp::setCoefficients(section, coefficients.data());
-}
 } // namespace
 
 float bbdDriveGain(float inDrive)
@@ -90,12 +76,11 @@ void prepareBbd(BbdState& ioState, float inSampleRate)
         prepareGainRamp(ioState.outputRamps[ch], inSampleRate);
     }
 
-    dsp::FirstOrderCoefficients highPass{};
-    dsp::designFirstOrderHighPass({kInputHighPassHz, 0.0, 0.0}, highPass, fs);
-    dsp::setCoefficients(ioState.inputHighPass, highPass.data());
+    dsp::designInto(ioState.inputHighPass, dsp::designFirstOrderHighPass, {kInputHighPassHz, 0.0, 0.0}, fs);
     for (int i = 0; i < 2; ++i) {
-        designLowPassSection(ioState.antiAliasing[i], kAntiAliasingQ[i], inSampleRate);
-        designLowPassSection(ioState.reconstruction[i], kReconstructionQ[i], inSampleRate);
+        dsp::designInto(ioState.antiAliasing[i], dsp::designLowPass, {kLowPassHz, kAntiAliasingQ[i], 0.0, 0.0}, fs);
+        dsp::designInto(ioState.reconstruction[i], dsp::designLowPass, {kLowPassHz, kReconstructionQ[i], 0.0, 0.0},
+                        fs);
     }
 }
 
@@ -152,8 +137,8 @@ void processBbdAudio(const float* const* inAudioInputs, const float* const* inRe
     for (int ch = 0; ch < channels; ++ch)
         processCompressor(v[ch], w[ch], n, ioState.compressorDetectors[ch], ioState.compressorDivisors[ch]);
 
-    processSection(w, v, channels, n, ioState.antiAliasing[0]);
-    processSection(v, w, channels, n, ioState.antiAliasing[1]);
+    dsp::processBiquadChannels(w, v, n, channels, ioState.antiAliasing[0]);
+    dsp::processBiquadChannels(v, w, n, channels, ioState.antiAliasing[1]);
 
     const float period = bbdClockPeriod(ioState.sampleRate);
     for (int ch = 0; ch < channels; ++ch) {
@@ -164,8 +149,8 @@ void processBbdAudio(const float* const* inAudioInputs, const float* const* inRe
         dsp::processSampleHold(v[ch], w[ch], n, ioState.clockHolds[ch], period);
     }
 
-    processSection(w, w, channels, n, ioState.reconstruction[0]);
-    processSection(w, v, channels, n, ioState.reconstruction[1]);
+    dsp::processBiquadChannels(w, w, n, channels, ioState.reconstruction[0]);
+    dsp::processBiquadChannels(w, v, n, channels, ioState.reconstruction[1]);
 
     for (int ch = 0; ch < channels; ++ch)
         processExpander(v[ch], outAudioOutputs[ch], n, ioState.expanderDetectors[ch]);

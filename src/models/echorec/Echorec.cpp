@@ -2,6 +2,7 @@
 
 #include "core/MonotonicClock.h"
 #include "dsp/GainConversions.h"
+#include "dsp/design/DesignInto.h"
 #include "dsp/design/FirstOrderDesigners.h"
 #include "dsp/design/PeakDesigner.h"
 #include "dsp/design/SecondOrderDesigners.h"
@@ -46,49 +47,6 @@ constexpr dsp::PeakParams kPeak{900.0, 1.70331, 1.0, 17.5};
 // The wow filter's level: 20 log10(fs) - 50 dB scales the filtered noise to about
 // 3.16 ms of deviation, expressed in samples.
 constexpr double kWowLevelOffsetDb = -50.0;
-
-void designHighPassInto(dsp::FirstOrderFilter& ioFilter, const dsp::FirstOrderPassParams& inParams, double inFs)
-{
-    dsp::FirstOrderCoefficients c;
-    dsp::designFirstOrderHighPass(inParams, c, inFs);
-    dsp::setCoefficients(ioFilter, c.data());
-}
-
-void designLowPassInto(dsp::FirstOrderFilter& ioFilter, const dsp::FirstOrderPassParams& inParams, double inFs)
-{
-    dsp::FirstOrderCoefficients c;
-    dsp::designFirstOrderLowPass(inParams, c, inFs);
-    dsp::setCoefficients(ioFilter, c.data());
-}
-
-void designLowShelfInto(dsp::FirstOrderFilter& ioFilter, const dsp::ShelfParams& inParams, double inFs)
-{
-    dsp::FirstOrderCoefficients c;
-    dsp::designFirstOrderLowShelf(inParams, c, inFs);
-    dsp::setCoefficients(ioFilter, c.data());
-}
-
-template <typename Record>
-void designLowPassInto(Record& ioFilter, const dsp::SecondOrderPassParams& inParams, double inFs)
-{
-    dsp::SecondOrderCoefficients c;
-    dsp::designLowPass(inParams, c, inFs);
-    dsp::setCoefficients(ioFilter, c.data());
-}
-
-void designHighPassInto(dsp::StereoBiquadFilter& ioFilter, const dsp::SecondOrderPassParams& inParams, double inFs)
-{
-    dsp::SecondOrderCoefficients c;
-    dsp::designHighPass(inParams, c, inFs);
-    dsp::setCoefficients(ioFilter, c.data());
-}
-
-void designPeakInto(dsp::StereoBiquadFilter& ioFilter, const dsp::PeakParams& inParams, double inFs)
-{
-    dsp::SecondOrderCoefficients c;
-    dsp::designPeak(inParams, c, inFs);
-    dsp::setCoefficients(ioFilter, c.data());
-}
 
 } // namespace
 
@@ -148,26 +106,26 @@ void prepareEchorec(EchorecState& ioState, float inSampleRate)
     const double fs = static_cast<double>(inSampleRate);
     ioState.coefficient10ms = onePoleCoefficientFloat(inSampleRate, kTimeConstant10ms);
 
-    designHighPassInto(ioState.feedbackDcBlocker, kFeedbackDcBlocker, fs);
-    designHighPassInto(ioState.sumDcBlocker, kSumDcBlocker, fs);
-    designLowShelfInto(ioState.deEmphasis, kDeEmphasis, fs);
-    designHighPassInto(ioState.postSaturationDcBlocker, kPostSaturationDcBlocker, fs);
-    designLowPassInto(ioState.wobbleFilter, kWobbleLowPass, fs);
-    designLowPassInto(ioState.modulationNoiseFilter, kModulationNoiseLowPass, fs);
-    designLowShelfInto(ioState.reEmphasis, kReEmphasis, fs);
+    dsp::designInto(ioState.feedbackDcBlocker, dsp::designFirstOrderHighPass, kFeedbackDcBlocker, fs);
+    dsp::designInto(ioState.sumDcBlocker, dsp::designFirstOrderHighPass, kSumDcBlocker, fs);
+    dsp::designInto(ioState.deEmphasis, dsp::designFirstOrderLowShelf, kDeEmphasis, fs);
+    dsp::designInto(ioState.postSaturationDcBlocker, dsp::designFirstOrderHighPass, kPostSaturationDcBlocker, fs);
+    dsp::designInto(ioState.wobbleFilter, dsp::designLowPass, kWobbleLowPass, fs);
+    dsp::designInto(ioState.modulationNoiseFilter, dsp::designFirstOrderLowPass, kModulationNoiseLowPass, fs);
+    dsp::designInto(ioState.reEmphasis, dsp::designFirstOrderLowShelf, kReEmphasis, fs);
     // The second-order high-pass designer accepts corners up to twice the rate and reports
     // anything above. Only rates below 95 Hz get there, where no corner is audible; the
     // corner stops at the limit so that setting such a rate raises no error box.
     dsp::SecondOrderPassParams highPass = kHighPass;
     highPass.mFrequency = std::min(highPass.mFrequency, 2.0 * fs);
-    designHighPassInto(ioState.highPass, highPass, fs);
-    designLowPassInto(ioState.lowPass, kLowPass, fs);
-    designPeakInto(ioState.notch, kNotch, fs);
-    designPeakInto(ioState.peak, kPeak, fs);
+    dsp::designInto(ioState.highPass, dsp::designHighPass, highPass, fs);
+    dsp::designInto(ioState.lowPass, dsp::designLowPass, kLowPass, fs);
+    dsp::designInto(ioState.notch, dsp::designPeak, kNotch, fs);
+    dsp::designInto(ioState.peak, dsp::designPeak, kPeak, fs);
 
     dsp::SecondOrderPassParams wow = kWobbleLowPass;
     wow.mOutputGainDb = 20.0 * std::log10(fs) + kWowLevelOffsetDb;
-    designLowPassInto(ioState.wowFilter, wow, fs);
+    dsp::designInto(ioState.wowFilter, dsp::designLowPass, wow, fs);
 
     for (int ch = 0; ch < kMaxChannels; ++ch) {
         prepareGainRamp(ioState.feedbackPreGainRamps[ch], inSampleRate);

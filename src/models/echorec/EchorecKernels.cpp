@@ -24,15 +24,10 @@ struct Buffer {
     float* channels[kMaxChannels] = {data[0], data[1]};
 };
 
-// The stereo-record sections run one channel on the channel-0 states, or both; any other
-// channel count leaves them alone.
 void processStereoSection(Buffer& inBuffer, Buffer& outBuffer, int inNumFrames, int inNumChannels,
                           dsp::StereoBiquadFilter& ioFilter)
 {
-    if (inNumChannels == 1)
-        dsp::processBiquadMono(inBuffer.data[0], outBuffer.data[0], inNumFrames, ioFilter);
-    else if (inNumChannels == 2)
-        dsp::processBiquadStereo(inBuffer.channels, outBuffer.channels, inNumFrames, ioFilter);
+    dsp::processBiquadChannels(inBuffer.channels, outBuffer.channels, inNumFrames, inNumChannels, ioFilter);
 }
 
 void processFirstOrderSection(Buffer& inBuffer, Buffer& outBuffer, int inNumFrames, int inNumChannels,

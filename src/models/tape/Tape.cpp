@@ -3,6 +3,7 @@
 #include "core/MonotonicClock.h"
 #include "dsp/GainConversions.h"
 #include "dsp/WhiteNoise.h"
+#include "dsp/design/DesignInto.h"
 #include "dsp/design/FirstOrderDesigners.h"
 #include "dsp/design/SecondOrderDesigners.h"
 
@@ -65,20 +66,13 @@ void resetTape(TapeState& ioState)
 void prepareTape(TapeState& ioState, float inSampleRate)
 {
     const double fs = static_cast<double>(inSampleRate);
-    dsp::FirstOrderCoefficients emphasis{};
-    dsp::designFirstOrderHighShelf(kEmphasis, emphasis, fs);
-    dsp::setCoefficients(ioState.emphasisFilter, emphasis.data());
-
-    dsp::SecondOrderCoefficients flutter{};
-    dsp::designLowPass(kFlutter, flutter, fs);
-    dsp::setCoefficients(ioState.gainNoiseFilter, flutter.data());
+    dsp::designInto(ioState.emphasisFilter, dsp::designFirstOrderHighShelf, kEmphasis, fs);
+    dsp::designInto(ioState.gainNoiseFilter, dsp::designLowPass, kFlutter, fs);
 
     // The wow is a delay in samples: its gain grows with the rate (20 dB per decade) so
     // that it is the same in time at every rate. Logarithm and product in float.
     const double wowGainDb = static_cast<double>(std::log10(inSampleRate) * 20.0f) - 30.0;
-    dsp::SecondOrderCoefficients wow{};
-    dsp::designLowPass({kWowHz, kWowQ, 0.0, wowGainDb}, wow, fs);
-    dsp::setCoefficients(ioState.wowFilter, wow.data());
+    dsp::designInto(ioState.wowFilter, dsp::designLowPass, {kWowHz, kWowQ, 0.0, wowGainDb}, fs);
 
     const double c300 = onePoleCoefficient(inSampleRate, kDelayTimeConstantSeconds);
     for (int ch = 0; ch < kMaxChannels; ++ch) {
@@ -150,10 +144,7 @@ void processTapeAudio(const float* const* inAudioInputs, const float* const* inR
     // flutter independently.
     for (int ch = 0; ch < channels; ++ch)
         dsp::fillWhiteNoise(a[ch], n, ioState.gainNoiseState);
-    if (channels == 1)
-        dsp::processBiquadMono(a[0], b[0], n, ioState.gainNoiseFilter);
-    else
-        dsp::processBiquadStereo(a, b, n, ioState.gainNoiseFilter);
+    dsp::processBiquadChannels(a, b, n, channels, ioState.gainNoiseFilter);
     for (int ch = 0; ch < channels; ++ch) {
         float* out = outAudioOutputs[ch];
         for (int k = 0; k < n; ++k) {
