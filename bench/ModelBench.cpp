@@ -6,12 +6,15 @@
 //
 // Every block uses moving signals (sine plus noise, a sweeping delay time, feedback and
 // drive that drift from block to block), so no kernel meets the silence or constant-input
-// cases that could take a shortcut.
+// cases that could take a shortcut. The drive drifts slowly enough for the gain ramps to
+// follow it within a block, as they do while a knob rests or moves slowly.
 //
 //   ondrel-bench --benchmark_min_time=0.2 --benchmark_repetitions=5
+//                --benchmark_enable_random_interleaving=true
 //
 // After the runs a summary prints each cost as a ratio to the biquad unit next to its
-// target. With repetitions the summary uses the median of the repetitions.
+// target. With repetitions the summary uses the median of the repetitions; interleaving
+// spreads the machine's noise over all cases alike.
 #include "core/FloatingPointMode.h"
 #include "dsp/BiquadFilter.h"
 #include "engine/EngineConstants.h"
@@ -36,10 +39,14 @@ constexpr int kSampleRate = 48000;               // Hz
 constexpr int kFrames = ondrel::kMaxBlockFrames; // frames per block, the host's largest
 constexpr int kChannels = 2;                     // stereo
 constexpr int kColorState = 0;
-// The precomputed signals repeat after this many blocks: short enough to stay in the
-// first-level cache like a host's own block buffers, long enough to keep moving.
-constexpr int kCycleBlocks = 16;
-constexpr int kCycleFrames = kCycleBlocks * kFrames;
+// The audio signals repeat after this many blocks: short enough to stay in the first-level
+// cache like a host's own block buffers, long enough to keep moving.
+constexpr int kAudioCycleBlocks = 16;
+constexpr int kAudioCycleFrames = kAudioCycleBlocks * kFrames;
+// The delay times, feedback and drive move more slowly, like a modulated or automated
+// control: one cycle of 256 blocks (171 ms).
+constexpr int kControlCycleBlocks = 256;
+constexpr int kControlCycleFrames = kControlCycleBlocks * kFrames;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kNoTarget = 0.0; // no target set for this case
 
@@ -47,11 +54,11 @@ constexpr double kNoTarget = 0.0; // no target set for this case
 // Test signals
 
 struct Signals {
-    float input[kChannels][kCycleFrames];     // dry input: sine plus noise, peak about 0.6
-    float returned[kChannels][kCycleFrames];  // what the delay line returns: another sine plus noise
-    float delayTimes[kChannels][kCycleFrames]; // ms, a triangle sweep of 20 ms around 300 / 450 ms
-    float feedback[kCycleBlocks][kChannels];  // linear, drifting around 0.8 (sums reach the limiters)
-    float drive[kCycleBlocks][kChannels];     // 0..1, drifting around 0.5
+    float input[kChannels][kAudioCycleFrames];        // dry input: sine plus noise, peak about 0.6
+    float returned[kChannels][kAudioCycleFrames];     // the delay line's return: sine plus noise, peak about 0.75
+    float delayTimes[kChannels][kControlCycleFrames]; // ms: triangle of +-1 ms around 300 / 450 ms
+    float feedback[kControlCycleBlocks][kChannels];   // linear: 0.8 +- 0.05, so the sums reach the limiters
+    float drive[kControlCycleBlocks][kChannels];      // 0..1: 0.5 +- 0.01, slow enough for the gain ramps to follow
 };
 
 const Signals& signals()
@@ -69,20 +76,23 @@ const Signals& signals()
         const double returnHz[kChannels] = {187.5, 281.25};
         const double baseMs[kChannels] = {300.0, 450.0};
         for (int ch = 0; ch < kChannels; ++ch) {
-            for (int k = 0; k < kCycleFrames; ++k) {
+            for (int k = 0; k < kAudioCycleFrames; ++k) {
                 const double seconds = static_cast<double>(k) / kSampleRate;
-                t.input[ch][k] = static_cast<float>(0.5 * std::sin(2.0 * kPi * inputHz[ch] * seconds) + 0.1 * nextNoise());
+                t.input[ch][k] =
+                    static_cast<float>(0.5 * std::sin(2.0 * kPi * inputHz[ch] * seconds) + 0.1 * nextNoise());
                 t.returned[ch][k] =
                     static_cast<float>(0.7 * std::sin(2.0 * kPi * returnHz[ch] * seconds + 1.0) + 0.05 * nextNoise());
-                // Up and back down over one cycle, so the sweep is continuous where it repeats.
-                const double position = static_cast<double>(k) / kCycleFrames;
-                const double triangle = position < 0.5 ? 2.0 * position : 2.0 - 2.0 * position;
-                t.delayTimes[ch][k] = static_cast<float>(baseMs[ch] + 20.0 * triangle);
             }
-            for (int b = 0; b < kCycleBlocks; ++b) {
-                const double phase = 2.0 * kPi * b / kCycleBlocks + ch;
+            for (int k = 0; k < kControlCycleFrames; ++k) {
+                // Up and back down over one cycle, so the sweep is continuous where it repeats.
+                const double position = static_cast<double>(k) / kControlCycleFrames;
+                const double triangle = position < 0.5 ? 2.0 * position : 2.0 - 2.0 * position;
+                t.delayTimes[ch][k] = static_cast<float>(baseMs[ch] - 1.0 + 2.0 * triangle);
+            }
+            for (int b = 0; b < kControlCycleBlocks; ++b) {
+                const double phase = 2.0 * kPi * b / kControlCycleBlocks + ch;
                 t.feedback[b][ch] = static_cast<float>(0.8 + 0.05 * std::sin(phase));
-                t.drive[b][ch] = static_cast<float>(0.5 + 0.02 * std::sin(phase));
+                t.drive[b][ch] = static_cast<float>(0.5 + 0.01 * std::sin(phase));
             }
         }
         return t;
@@ -104,7 +114,7 @@ struct BlockSignals {
 };
 
 class BlockBuffers {
-public:
+  public:
     BlockBuffers()
     {
         for (int ch = 0; ch < kChannels; ++ch) {
@@ -118,14 +128,15 @@ public:
     const BlockSignals& select(int64_t inBlock)
     {
         const Signals& s = signals();
-        const int b = static_cast<int>(inBlock % kCycleBlocks);
+        const int audio = static_cast<int>(inBlock % kAudioCycleBlocks) * kFrames;
+        const int control = static_cast<int>(inBlock % kControlCycleBlocks);
         for (int ch = 0; ch < kChannels; ++ch) {
-            mBlock.inputs[ch] = s.input[ch] + b * kFrames;
-            mBlock.returns[ch] = s.returned[ch] + b * kFrames;
-            mBlock.delayTimes[ch] = s.delayTimes[ch] + b * kFrames;
+            mBlock.inputs[ch] = s.input[ch] + audio;
+            mBlock.returns[ch] = s.returned[ch] + audio;
+            mBlock.delayTimes[ch] = s.delayTimes[ch] + control * kFrames;
         }
-        mBlock.feedback = s.feedback[b];
-        mBlock.drive = s.drive[b];
+        mBlock.feedback = s.feedback[control];
+        mBlock.drive = s.drive[control];
         mBlock.position = inBlock * kFrames;
         return mBlock;
     }
@@ -140,7 +151,7 @@ public:
         return peak;
     }
 
-private:
+  private:
     BlockSignals mBlock{};
     alignas(16) float mOutputs[kChannels][kFrames]{};
     alignas(16) double mDelaySamples[kChannels][kFrames]{};
@@ -158,8 +169,7 @@ using AudioMethod = void (IOndrelEngine::*)(const float* const*, const float* co
                                             float* const*, int, int, int);
 
 // One host block of a delay model: the control call, then the audio call.
-template <ControlMethod kControl, AudioMethod kAudio>
-void runModelBlock(IOndrelEngine& engine, const BlockSignals& s)
+template <ControlMethod kControl, AudioMethod kAudio> void runModelBlock(IOndrelEngine& engine, const BlockSignals& s)
 {
     (engine.*kControl)(s.delayTimes, s.delaySamples, s.delayModulations, nullptr, false, kChannels, kFrames,
                        kColorState);
@@ -187,7 +197,10 @@ const char* const kMemsetName = "Engine/memsetResetBytes";
 const char* const kSampleRateName = "Engine/setSampleRate";
 constexpr double kResetTarget = 2.0; // reset() within 2x of the memset
 
-std::string blockName(const BlockCase& c) { return std::string("Block/") + c.name; }
+std::string blockName(const BlockCase& c)
+{
+    return std::string("Block/") + c.name;
+}
 
 // The bytes reset() must write are those of the auxiliary processors' sample rings. While
 // those records are placeholders this uses the whole state block minus the Lofi records
@@ -263,7 +276,7 @@ void benchBiquadSection(benchmark::State& state)
     const float* input = signals().input[0];
     int64_t block = 0;
     for (auto _ : state) {
-        dsp::processBiquad(input + (block % kCycleBlocks) * kFrames, out, kFrames, filter);
+        dsp::processBiquad(input + (block % kAudioCycleBlocks) * kFrames, out, kFrames, filter);
         benchmark::DoNotOptimize(out);
         ++block;
     }
@@ -321,7 +334,7 @@ double nanosecondsPerUnit(benchmark::TimeUnit inUnit)
 
 // Prints as the console reporter does, and keeps every run's real time per iteration.
 class SummaryReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     SummaryReporter() : benchmark::ConsoleReporter(OO_Tabular) {}
 
     void ReportRuns(const std::vector<Run>& inReports) override
@@ -354,60 +367,60 @@ public:
         return median != mMedians.end() ? median->second : NAN;
     }
 
-private:
+  private:
     std::map<std::string, std::vector<double>> mRepetitions;
     std::map<std::string, double> mMedians;
 };
 
-const char* verdict(double inValue, double inTarget)
+// "<= 2  meets" or "<= 2  MISSES"; empty without a target or a value.
+std::string targetText(double inValue, double inTarget)
 {
-    if (inTarget == kNoTarget || std::isnan(inValue))
-        return "";
-    return inValue <= inTarget ? "meets" : "MISSES";
+    if (inTarget == kNoTarget)
+        return "-";
+    char text[32];
+    std::snprintf(text, sizeof(text), "<= %g  %s", inTarget,
+                  std::isnan(inValue) ? "" : (inValue <= inTarget ? "meets" : "MISSES"));
+    return text;
 }
 
-void printDuration(double inNanoseconds)
+std::string durationText(double inNanoseconds)
 {
+    char text[32];
     if (std::isnan(inNanoseconds))
-        std::printf("%12s", "not run");
-    else if (inNanoseconds < 1e4)
-        std::printf("%9.1f ns", inNanoseconds);
+        return "not run";
+    if (inNanoseconds < 1e4)
+        std::snprintf(text, sizeof(text), "%.1f ns", inNanoseconds);
     else if (inNanoseconds < 1e7)
-        std::printf("%9.1f us", inNanoseconds * 1e-3);
+        std::snprintf(text, sizeof(text), "%.1f us", inNanoseconds * 1e-3);
     else
-        std::printf("%9.1f ms", inNanoseconds * 1e-6);
+        std::snprintf(text, sizeof(text), "%.1f ms", inNanoseconds * 1e-6);
+    return text;
 }
 
 void printSummary(const SummaryReporter& inTimes)
 {
     const double unitNs = inTimes.nanoseconds(kBiquadName) / kFrames;
-    std::printf("\nSummary: real time, %d-frame stereo blocks at %d Hz, colour state %d\n", kFrames, kSampleRate,
-                kColorState);
-    std::printf("Unit: one single-precision biquad section over one frame = %.3f ns\n\n", unitNs);
-    std::printf("%-10s %14s %14s %10s\n", "case", "ns/frame", "sections", "target");
+    std::printf("\nSummary (real time; the median when repeated)\n");
+    std::printf("Unit: one single-precision biquad section over one frame = %.3f ns\n", unitNs);
+    std::printf("Blocks: control + audio call, %d channels x %d frames at %d Hz, colour state %d\n\n", kChannels,
+                kFrames, kSampleRate, kColorState);
+    std::printf("%-10s %12s %16s   %s\n", "case", "ns/frame", "biquads/frame", "target");
     for (const BlockCase& c : kBlockCases) {
         const double frameNs = inTimes.nanoseconds(blockName(c)) / kFrames;
         const double sections = frameNs / unitNs;
-        std::printf("%-10s %14.3f %14.2f ", c.name, frameNs, sections);
-        if (c.targetSections == kNoTarget)
-            std::printf("%10s\n", "-");
-        else
-            std::printf("%10s %s\n", ("<= " + std::to_string(static_cast<int>(c.targetSections))).c_str(),
-                        verdict(sections, c.targetSections));
+        std::printf("%-10s %12.3f %16.2f   %s\n", c.name, frameNs, sections,
+                    targetText(sections, c.targetSections).c_str());
     }
 
     const double resetNs = inTimes.nanoseconds(kResetName);
     const double memsetNs = inTimes.nanoseconds(kMemsetName);
     const double resetRatio = resetNs / memsetNs;
-    std::printf("\nreset():                ");
-    printDuration(resetNs);
-    std::printf("\nmemset of %9zu bytes: ", kResetBytes);
-    printDuration(memsetNs);
-    std::printf("\nreset / memset: %.2f (target <= %.0f) %s\n", resetRatio, kResetTarget,
-                verdict(resetRatio, kResetTarget));
-    std::printf("setSampleRate(%d):  ", kSampleRate);
-    printDuration(inTimes.nanoseconds(kSampleRateName));
-    std::printf("\n");
+    std::printf("\n%-32s %12s\n", "reset()", durationText(resetNs).c_str());
+    std::printf("%-32s %12s\n", ("memset of " + std::to_string(kResetBytes) + " bytes").c_str(),
+                durationText(memsetNs).c_str());
+    std::printf("%-32s %12.2f   %s\n", "reset / memset", resetRatio, targetText(resetRatio, kResetTarget).c_str());
+    std::printf("%-32s %12s\n", ("setSampleRate(" + std::to_string(kSampleRate) + ")").c_str(),
+                durationText(inTimes.nanoseconds(kSampleRateName)).c_str());
 }
 
 } // namespace
