@@ -9,12 +9,14 @@
 // cases that could take a shortcut. The drive drifts slowly enough for the gain ramps to
 // follow it within a block, as they do while a knob rests or moves slowly.
 //
-//   ondrel-bench --benchmark_min_time=0.2 --benchmark_repetitions=5
+//   ondrel-bench --benchmark_min_time=0.1 --benchmark_repetitions=20
 //                --benchmark_enable_random_interleaving=true
 //
+// (This Google Benchmark takes the minimum time as plain seconds, "0.1", not "0.1s".)
+//
 // After the runs a summary prints each cost as a ratio to the biquad unit next to its
-// target. With repetitions the summary uses the median of the repetitions; interleaving
-// spreads the machine's noise over all cases alike.
+// target. With repetitions the summary uses the fastest repetition of each case;
+// interleaving spreads the machine's noise over all cases alike.
 #include "core/FloatingPointMode.h"
 #include "dsp/BiquadFilter.h"
 #include "engine/EngineConstants.h"
@@ -352,17 +354,14 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         }
     }
 
-    // Real time per iteration in ns: the median of the repetitions seen (or the median
-    // aggregate when only aggregates were reported); NaN when the case did not run.
+    // Real time per iteration in ns: the fastest repetition, since other work on a shared
+    // machine only ever adds time (the median aggregate when only aggregates were
+    // reported); NaN when the case did not run.
     double nanoseconds(const std::string& inName) const
     {
         const auto found = mRepetitions.find(inName);
-        if (found != mRepetitions.end() && !found->second.empty()) {
-            std::vector<double> times = found->second;
-            std::sort(times.begin(), times.end());
-            const size_t n = times.size();
-            return n % 2 == 1 ? times[n / 2] : 0.5 * (times[n / 2 - 1] + times[n / 2]);
-        }
+        if (found != mRepetitions.end() && !found->second.empty())
+            return *std::min_element(found->second.begin(), found->second.end());
         const auto median = mMedians.find(inName);
         return median != mMedians.end() ? median->second : NAN;
     }
@@ -400,7 +399,7 @@ std::string durationText(double inNanoseconds)
 void printSummary(const SummaryReporter& inTimes)
 {
     const double unitNs = inTimes.nanoseconds(kBiquadName) / kFrames;
-    std::printf("\nSummary (real time; the median when repeated)\n");
+    std::printf("\nSummary (real time; the fastest repetition)\n");
     std::printf("Unit: one single-precision biquad section over one frame = %.3f ns\n", unitNs);
     std::printf("Blocks: control + audio call, %d channels x %d frames at %d Hz, colour state %d\n\n", kChannels,
                 kFrames, kSampleRate, kColorState);
