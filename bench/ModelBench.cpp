@@ -225,7 +225,8 @@ EnginePtr preparedEngine()
     return engine;
 }
 
-// ns_per_frame: the run's time divided by iterations * kFrames, shown in nanoseconds.
+// items = frames; ns_per_frame = time / (iterations * kFrames), in seconds, which the
+// console shows with an SI prefix ("2.53ns").
 void setFrameCounters(benchmark::State& state)
 {
     state.SetItemsProcessed(state.iterations() * kFrames);
