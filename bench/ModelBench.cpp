@@ -1,0 +1,449 @@
+// Cost of the delay models (and, once they exist, the auxiliary processors) through the
+// engine interface, in units of one plain single-precision biquad section run over one
+// frame, all measured in the same run so that the ratios survive a noisy, shared machine.
+// Also the cost of setSampleRate() and of reset(), the latter beside a memset of the bytes
+// reset has to write.
+//
+// Every block uses moving signals (sine plus noise, a sweeping delay time, feedback and
+// drive that drift from block to block), so no kernel meets the silence or constant-input
+// cases that could take a shortcut. The drive drifts slowly enough for the gain ramps to
+// follow it within a block, as they do while a knob rests or moves slowly.
+//
+//   ondrel-bench --benchmark_min_time=0.1 --benchmark_repetitions=20
+//                --benchmark_enable_random_interleaving=true
+//
+// (This Google Benchmark takes the minimum time as plain seconds, "0.1", not "0.1s".)
+//
+// After the runs a summary prints each cost as a ratio to the biquad unit next to its
+// target. With repetitions the summary uses the fastest repetition of each case;
+// interleaving spreads the machine's noise over all cases alike.
+#include "core/FloatingPointMode.h"
+#include "dsp/BiquadFilter.h"
+#include "engine/EngineConstants.h"
+#include "engine/EngineState.h"
+#include "ondrel/IOndrelEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kSampleRate = 48000;               // Hz
+constexpr int kFrames = ondrel::kMaxBlockFrames; // frames per block, the host's largest
+constexpr int kChannels = 2;                     // stereo
+constexpr int kColorState = 0;
+// The audio signals repeat after this many blocks: short enough to stay in the first-level
+// cache like a host's own block buffers, long enough to keep moving.
+constexpr int kAudioCycleBlocks = 16;
+constexpr int kAudioCycleFrames = kAudioCycleBlocks * kFrames;
+// The delay times, feedback and drive move more slowly, like a modulated or automated
+// control: one cycle of 256 blocks (171 ms).
+constexpr int kControlCycleBlocks = 256;
+constexpr int kControlCycleFrames = kControlCycleBlocks * kFrames;
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kNoTarget = 0.0; // no target set for this case
+
+// ---------------------------------------------------------------------------------------
+// Test signals
+
+struct Signals {
+    float input[kChannels][kAudioCycleFrames];        // dry input: sine plus noise, peak about 0.6
+    float returned[kChannels][kAudioCycleFrames];     // the delay line's return: sine plus noise, peak about 0.75
+    float delayTimes[kChannels][kControlCycleFrames]; // ms: triangle of +-1 ms around 300 / 450 ms
+    float feedback[kControlCycleBlocks][kChannels];   // linear: 0.8 +- 0.05, so the sums reach the limiters
+    float drive[kControlCycleBlocks][kChannels];      // 0..1: 0.5 +- 0.01, slow enough for the gain ramps to follow
+};
+
+const Signals& signals()
+{
+    static const Signals s = [] {
+        Signals t{};
+        uint32_t noise = 0x12345678u; // xorshift32: repeatable
+        auto nextNoise = [&noise] {
+            noise ^= noise << 13;
+            noise ^= noise >> 17;
+            noise ^= noise << 5;
+            return static_cast<double>(noise) / 4294967296.0 * 2.0 - 1.0;
+        };
+        const double inputHz[kChannels] = {375.0, 562.5};
+        const double returnHz[kChannels] = {187.5, 281.25};
+        const double baseMs[kChannels] = {300.0, 450.0};
+        for (int ch = 0; ch < kChannels; ++ch) {
+            for (int k = 0; k < kAudioCycleFrames; ++k) {
+                const double seconds = static_cast<double>(k) / kSampleRate;
+                t.input[ch][k] =
+                    static_cast<float>(0.5 * std::sin(2.0 * kPi * inputHz[ch] * seconds) + 0.1 * nextNoise());
+                t.returned[ch][k] =
+                    static_cast<float>(0.7 * std::sin(2.0 * kPi * returnHz[ch] * seconds + 1.0) + 0.05 * nextNoise());
+            }
+            for (int k = 0; k < kControlCycleFrames; ++k) {
+                // Up and back down over one cycle, so the sweep is continuous where it repeats.
+                const double position = static_cast<double>(k) / kControlCycleFrames;
+                const double triangle = position < 0.5 ? 2.0 * position : 2.0 - 2.0 * position;
+                t.delayTimes[ch][k] = static_cast<float>(baseMs[ch] - 1.0 + 2.0 * triangle);
+            }
+            for (int b = 0; b < kControlCycleBlocks; ++b) {
+                const double phase = 2.0 * kPi * b / kControlCycleBlocks + ch;
+                t.feedback[b][ch] = static_cast<float>(0.8 + 0.05 * std::sin(phase));
+                t.drive[b][ch] = static_cast<float>(0.5 + 0.01 * std::sin(phase));
+            }
+        }
+        return t;
+    }();
+    return s;
+}
+
+// The arguments of one block's calls, pointing into the signals and the output buffers.
+struct BlockSignals {
+    const float* inputs[kChannels];
+    const float* returns[kChannels];
+    const float* delayTimes[kChannels];
+    const float* feedback; // one per channel
+    const float* drive;    // one per channel
+    int64_t position;      // host sample position at the block's first frame
+    float* outputs[kChannels];
+    double* delaySamples[kChannels];
+    double* delayModulations[kChannels];
+};
+
+class BlockBuffers {
+  public:
+    BlockBuffers()
+    {
+        for (int ch = 0; ch < kChannels; ++ch) {
+            mBlock.outputs[ch] = mOutputs[ch];
+            mBlock.delaySamples[ch] = mDelaySamples[ch];
+            mBlock.delayModulations[ch] = mDelayModulations[ch];
+        }
+    }
+
+    // Points the inputs at block number inBlock of the endless signal.
+    const BlockSignals& select(int64_t inBlock)
+    {
+        const Signals& s = signals();
+        const int audio = static_cast<int>(inBlock % kAudioCycleBlocks) * kFrames;
+        const int control = static_cast<int>(inBlock % kControlCycleBlocks);
+        for (int ch = 0; ch < kChannels; ++ch) {
+            mBlock.inputs[ch] = s.input[ch] + audio;
+            mBlock.returns[ch] = s.returned[ch] + audio;
+            mBlock.delayTimes[ch] = s.delayTimes[ch] + control * kFrames;
+        }
+        mBlock.feedback = s.feedback[control];
+        mBlock.drive = s.drive[control];
+        mBlock.position = inBlock * kFrames;
+        return mBlock;
+    }
+
+    // Largest |output| of the last block, or NaN if any output is not finite.
+    float outputPeak() const
+    {
+        float peak = 0.0f;
+        for (const auto& channel : mOutputs)
+            for (float x : channel)
+                peak = std::isfinite(x) ? std::max(peak, std::fabs(x)) : NAN;
+        return peak;
+    }
+
+  private:
+    BlockSignals mBlock{};
+    alignas(16) float mOutputs[kChannels][kFrames]{};
+    alignas(16) double mDelaySamples[kChannels][kFrames]{};
+    alignas(16) double mDelayModulations[kChannels][kFrames]{};
+};
+
+// ---------------------------------------------------------------------------------------
+// The table of measured cases
+
+using BlockRunner = void (*)(IOndrelEngine&, const BlockSignals&);
+
+using ControlMethod = void (IOndrelEngine::*)(const float* const*, double* const*, double* const*, const void*, bool,
+                                              int, int, int);
+using AudioMethod = void (IOndrelEngine::*)(const float* const*, const float* const*, const float*, const float*,
+                                            float* const*, int, int, int);
+
+// One host block of a delay model: the control call, then the audio call.
+template <ControlMethod kControl, AudioMethod kAudio> void runModelBlock(IOndrelEngine& engine, const BlockSignals& s)
+{
+    (engine.*kControl)(s.delayTimes, s.delaySamples, s.delayModulations, nullptr, false, kChannels, kFrames,
+                       kColorState);
+    (engine.*kAudio)(s.inputs, s.returns, s.feedback, s.drive, s.outputs, kChannels, kFrames, kColorState);
+}
+
+struct BlockCase {
+    const char* name;
+    double targetSections; // most biquad units per stereo frame; kNoTarget for none
+    BlockRunner run;
+};
+
+// One line per model or processor. An auxiliary processor is one line too, with a lambda:
+//   {"Chorus", kNoTarget, [](IOndrelEngine& e, const BlockSignals& s) {
+//        e.processChorus(s.inputs, s.outputs, kChannels, kFrames, s.position, 0, true, 1, 0.5f); }},
+const BlockCase kBlockCases[] = {
+    {"Clean", 2.0, runModelBlock<&IOndrelEngine::processCleanControl, &IOndrelEngine::processCleanAudio>},
+    {"Digital", 4.0, runModelBlock<&IOndrelEngine::processDigitalControl, &IOndrelEngine::processDigitalAudio>},
+    {"Lofi", 4.0, runModelBlock<&IOndrelEngine::processLofiControl, &IOndrelEngine::processLofiAudio>},
+};
+
+const char* const kBiquadName = "Unit/BiquadSection";
+const char* const kResetName = "Engine/reset";
+const char* const kMemsetName = "Engine/memsetResetBytes";
+const char* const kSampleRateName = "Engine/setSampleRate";
+constexpr double kResetTarget = 2.0; // reset() within 2x of the memset
+
+std::string blockName(const BlockCase& c)
+{
+    return std::string("Block/") + c.name;
+}
+
+// The bytes reset() must write are those of the auxiliary processors' sample rings. While
+// those records are placeholders this uses the whole state block minus the Lofi records
+// (whose rings reset leaves alone): a slight overestimate that stays close once the rings
+// exist, since they then make up nearly all of it.
+constexpr size_t kResetBytes = sizeof(ondrel::EngineState) - sizeof(ondrel::EngineState::lofi);
+
+// ---------------------------------------------------------------------------------------
+// Benchmarks
+
+struct EngineDeleter {
+    void operator()(IOndrelEngine* inEngine) const { deleteOndrelEngine(inEngine); }
+};
+using EnginePtr = std::unique_ptr<IOndrelEngine, EngineDeleter>;
+
+EnginePtr preparedEngine()
+{
+    EnginePtr engine(createOndrelEngine());
+    engine->setSampleRate(kSampleRate);
+    return engine;
+}
+
+// items = frames; ns_per_frame = time / (iterations * kFrames), in seconds, which the
+// console shows with an SI prefix ("2.53ns").
+void setFrameCounters(benchmark::State& state)
+{
+    state.SetItemsProcessed(state.iterations() * kFrames);
+    state.counters["ns_per_frame"] =
+        benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void benchBlock(benchmark::State& state, BlockRunner inRun)
+{
+    EnginePtr engine = preparedEngine();
+    BlockBuffers buffers;
+    int64_t block = 0;
+    for (auto _ : state) {
+        inRun(*engine, buffers.select(block));
+        ++block;
+    }
+    benchmark::DoNotOptimize(buffers);
+    // A silent or broken output would mean the measurement took a path no host takes.
+    const float peak = buffers.outputPeak();
+    if (!(peak > 0.0f))
+        state.SkipWithError("output silent or not finite");
+    setFrameCounters(state);
+}
+
+// Coefficients {b0, b1, b2, a0, a1, a2} of a second-order Butterworth low-pass at 1 kHz
+// (bilinear transform, cookbook form).
+void lowPassCoefficients(double* outCoefficients)
+{
+    const double w0 = 2.0 * kPi * 1000.0 / kSampleRate;
+    const double alpha = std::sin(w0) / (2.0 * std::sqrt(0.5));
+    const double a0 = 1.0 + alpha;
+    const double cosW0 = std::cos(w0);
+    outCoefficients[0] = (1.0 - cosW0) / 2.0 / a0;
+    outCoefficients[1] = (1.0 - cosW0) / a0;
+    outCoefficients[2] = outCoefficients[0];
+    outCoefficients[3] = 1.0;
+    outCoefficients[4] = -2.0 * cosW0 / a0;
+    outCoefficients[5] = (1.0 - alpha) / a0;
+}
+
+// The unit: one section over one block of one channel.
+void benchBiquadSection(benchmark::State& state)
+{
+    dsp::BiquadFilter filter;
+    dsp::reset(filter);
+    double coefficients[6];
+    lowPassCoefficients(coefficients);
+    dsp::setCoefficients(filter, coefficients);
+    alignas(16) float out[kFrames];
+    const float* input = signals().input[0];
+    int64_t block = 0;
+    for (auto _ : state) {
+        dsp::processBiquad(input + (block % kAudioCycleBlocks) * kFrames, out, kFrames, filter);
+        benchmark::DoNotOptimize(out);
+        ++block;
+    }
+    if (!(std::fabs(out[0]) > 0.0f))
+        state.SkipWithError("biquad output silent or not finite");
+    setFrameCounters(state);
+}
+
+void benchSetSampleRate(benchmark::State& state)
+{
+    EnginePtr engine = preparedEngine();
+    for (auto _ : state)
+        engine->setSampleRate(kSampleRate);
+}
+
+void benchReset(benchmark::State& state)
+{
+    EnginePtr engine = preparedEngine();
+    for (auto _ : state)
+        engine->reset();
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kResetBytes));
+}
+
+void benchMemsetResetBytes(benchmark::State& state)
+{
+    std::vector<unsigned char> bytes(kResetBytes, 1);
+    unsigned char* data = bytes.data();
+    benchmark::DoNotOptimize(data);
+    for (auto _ : state) {
+        std::memset(data, 0, kResetBytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kResetBytes));
+}
+
+// ---------------------------------------------------------------------------------------
+// Summary
+
+using Run = benchmark::BenchmarkReporter::Run;
+
+double nanosecondsPerUnit(benchmark::TimeUnit inUnit)
+{
+    switch (inUnit) {
+    case benchmark::kNanosecond:
+        return 1.0;
+    case benchmark::kMicrosecond:
+        return 1e3;
+    case benchmark::kMillisecond:
+        return 1e6;
+    case benchmark::kSecond:
+        return 1e9;
+    }
+    return NAN;
+}
+
+// Prints as the console reporter does, and keeps every run's real time per iteration.
+class SummaryReporter : public benchmark::ConsoleReporter {
+  public:
+    SummaryReporter() : benchmark::ConsoleReporter(OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& inReports) override
+    {
+        benchmark::ConsoleReporter::ReportRuns(inReports);
+        for (const Run& run : inReports) {
+            if (run.error_occurred)
+                continue;
+            const double ns = run.GetAdjustedRealTime() * nanosecondsPerUnit(run.time_unit);
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Iteration)
+                mRepetitions[name].push_back(ns);
+            else if (run.aggregate_name == "median")
+                mMedians[name] = ns;
+        }
+    }
+
+    // Real time per iteration in ns: the fastest repetition, since other work on a shared
+    // machine only ever adds time (the median aggregate when only aggregates were
+    // reported); NaN when the case did not run.
+    double nanoseconds(const std::string& inName) const
+    {
+        const auto found = mRepetitions.find(inName);
+        if (found != mRepetitions.end() && !found->second.empty())
+            return *std::min_element(found->second.begin(), found->second.end());
+        const auto median = mMedians.find(inName);
+        return median != mMedians.end() ? median->second : NAN;
+    }
+
+  private:
+    std::map<std::string, std::vector<double>> mRepetitions;
+    std::map<std::string, double> mMedians;
+};
+
+// "<= 2  meets" or "<= 2  MISSES"; empty without a target or a value.
+std::string targetText(double inValue, double inTarget)
+{
+    if (inTarget == kNoTarget)
+        return "-";
+    char text[32];
+    std::snprintf(text, sizeof(text), "<= %g  %s", inTarget,
+                  std::isnan(inValue) ? "" : (inValue <= inTarget ? "meets" : "MISSES"));
+    return text;
+}
+
+std::string durationText(double inNanoseconds)
+{
+    char text[32];
+    if (std::isnan(inNanoseconds))
+        return "not run";
+    if (inNanoseconds < 1e4)
+        std::snprintf(text, sizeof(text), "%.1f ns", inNanoseconds);
+    else if (inNanoseconds < 1e7)
+        std::snprintf(text, sizeof(text), "%.1f us", inNanoseconds * 1e-3);
+    else
+        std::snprintf(text, sizeof(text), "%.1f ms", inNanoseconds * 1e-6);
+    return text;
+}
+
+void printSummary(const SummaryReporter& inTimes)
+{
+    const double unitNs = inTimes.nanoseconds(kBiquadName) / kFrames;
+    std::printf("\nSummary (real time; the fastest repetition)\n");
+    std::printf("Unit: one single-precision biquad section over one frame = %.3f ns\n", unitNs);
+    std::printf("Blocks: control + audio call, %d channels x %d frames at %d Hz, colour state %d\n\n", kChannels,
+                kFrames, kSampleRate, kColorState);
+    std::printf("%-10s %12s %16s   %s\n", "case", "ns/frame", "biquads/frame", "target");
+    for (const BlockCase& c : kBlockCases) {
+        const double frameNs = inTimes.nanoseconds(blockName(c)) / kFrames;
+        const double sections = frameNs / unitNs;
+        std::printf("%-10s %12.3f %16.2f   %s\n", c.name, frameNs, sections,
+                    targetText(sections, c.targetSections).c_str());
+    }
+
+    const double resetNs = inTimes.nanoseconds(kResetName);
+    const double memsetNs = inTimes.nanoseconds(kMemsetName);
+    const double resetRatio = resetNs / memsetNs;
+    std::printf("\n%-32s %12s\n", "reset()", durationText(resetNs).c_str());
+    std::printf("%-32s %12s\n", ("memset of " + std::to_string(kResetBytes) + " bytes").c_str(),
+                durationText(memsetNs).c_str());
+    std::printf("%-32s %12.2f   %s\n", "reset / memset", resetRatio, targetText(resetRatio, kResetTarget).c_str());
+    std::printf("%-32s %12s\n", ("setSampleRate(" + std::to_string(kSampleRate) + ")").c_str(),
+                durationText(inTimes.nanoseconds(kSampleRateName)).c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The engine runs with flush-to-zero on its thread; the unit is measured the same way.
+    core::enableFlushToZero();
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    benchmark::RegisterBenchmark(kBiquadName, benchBiquadSection);
+    for (const BlockCase& c : kBlockCases)
+        benchmark::RegisterBenchmark(blockName(c).c_str(), benchBlock, c.run);
+    benchmark::RegisterBenchmark(kResetName, benchReset);
+    benchmark::RegisterBenchmark(kMemsetName, benchMemsetResetBytes);
+    benchmark::RegisterBenchmark(kSampleRateName, benchSetSampleRate)->Unit(benchmark::kMicrosecond);
+
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    printSummary(reporter);
+    return 0;
+}
