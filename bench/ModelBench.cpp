@@ -190,25 +190,47 @@ struct BlockCase {
 const BlockCase kBlockCases[] = {
     {"Clean", 2.0, runModelBlock<&IOndrelEngine::processCleanControl, &IOndrelEngine::processCleanAudio>},
     {"Digital", 4.0, runModelBlock<&IOndrelEngine::processDigitalControl, &IOndrelEngine::processDigitalAudio>},
+    {"Echorec", 14.0, runModelBlock<&IOndrelEngine::processEchorecControl, &IOndrelEngine::processEchorecAudio>},
+    {"Bbd", 12.0, runModelBlock<&IOndrelEngine::processBbdControl, &IOndrelEngine::processBbdAudio>},
     {"Lofi", 4.0, runModelBlock<&IOndrelEngine::processLofiControl, &IOndrelEngine::processLofiAudio>},
+    {"Tape", 8.0, runModelBlock<&IOndrelEngine::processTapeControl, &IOndrelEngine::processTapeAudio>},
+    {"Chorus", 10.0,
+     [](IOndrelEngine& e, const BlockSignals& s) {
+         e.processChorus(s.inputs, s.outputs, kChannels, kFrames, s.position, 0, true, 1, 0.5f);
+     }},
+    {"PitchShift", 5.0,
+     [](IOndrelEngine& e, const BlockSignals& s) {
+         e.processPitchShift(s.inputs, s.outputs, kChannels, kFrames, s.position, 0, true, 7.0f, 0.5f);
+     }},
+    {"Detune", 12.0,
+     [](IOndrelEngine& e, const BlockSignals& s) {
+         e.processDetune(s.inputs, s.outputs, kChannels, kFrames, s.position, 0, true, 15.0f, 0.5f);
+     }},
+    {"Flanger", 12.0,
+     [](IOndrelEngine& e, const BlockSignals& s) {
+         e.processFlanger(s.inputs, s.outputs, kChannels, kFrames, s.position, 0, true, 0.5f, 0.5f, 0.5f, 0.5f);
+     }},
 };
 
 const char* const kBiquadName = "Unit/BiquadSection";
 const char* const kResetName = "Engine/reset";
 const char* const kMemsetName = "Engine/memsetResetBytes";
+const char* const kMemsetBlockName = "Engine/memsetStateBlock";
 const char* const kSampleRateName = "Engine/setSampleRate";
-constexpr double kResetTarget = 2.0; // reset() within 2x of the memset
+constexpr double kResetTarget = 2.0;      // reset() within 2x of the memset of what it writes
+constexpr double kSampleRateTarget = 2.0; // setSampleRate() within 2x of a memset of the whole block
 
 std::string blockName(const BlockCase& c)
 {
     return std::string("Block/") + c.name;
 }
 
-// The bytes reset() must write are those of the auxiliary processors' sample rings. While
-// those records are placeholders this uses the whole state block minus the Lofi records
-// (whose rings reset leaves alone): a slight overestimate that stays close once the rings
-// exist, since they then make up nearly all of it.
-constexpr size_t kResetBytes = sizeof(ondrel::EngineState) - sizeof(ondrel::EngineState::lofi);
+// The bytes reset() must write: the auxiliary processors' records, nearly all of them the
+// sample rings that reset clears over their full length. The models' records are small, and
+// reset leaves the Lofi rings alone.
+constexpr size_t kResetBytes = sizeof(ondrel::EngineState::chorus) + sizeof(ondrel::EngineState::flanger) +
+                               sizeof(ondrel::EngineState::pitchShift) + sizeof(ondrel::EngineState::detune);
+constexpr size_t kStateBlockBytes = sizeof(ondrel::EngineState);
 
 // ---------------------------------------------------------------------------------------
 // Benchmarks
@@ -303,16 +325,17 @@ void benchReset(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kResetBytes));
 }
 
-void benchMemsetResetBytes(benchmark::State& state)
+// A plain memset of inBytes: the floor for clearing that much memory.
+void benchMemset(benchmark::State& state, size_t inBytes)
 {
-    std::vector<unsigned char> bytes(kResetBytes, 1);
+    std::vector<unsigned char> bytes(inBytes, 1);
     unsigned char* data = bytes.data();
     benchmark::DoNotOptimize(data);
     for (auto _ : state) {
-        std::memset(data, 0, kResetBytes);
+        std::memset(data, 0, inBytes);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kResetBytes));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(inBytes));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -419,8 +442,15 @@ void printSummary(const SummaryReporter& inTimes)
     std::printf("%-32s %12s\n", ("memset of " + std::to_string(kResetBytes) + " bytes").c_str(),
                 durationText(memsetNs).c_str());
     std::printf("%-32s %12.2f   %s\n", "reset / memset", resetRatio, targetText(resetRatio, kResetTarget).c_str());
-    std::printf("%-32s %12s\n", ("setSampleRate(" + std::to_string(kSampleRate) + ")").c_str(),
-                durationText(inTimes.nanoseconds(kSampleRateName)).c_str());
+    const double sampleRateNs = inTimes.nanoseconds(kSampleRateName);
+    const double memsetBlockNs = inTimes.nanoseconds(kMemsetBlockName);
+    const double sampleRateRatio = sampleRateNs / memsetBlockNs;
+    std::printf("\n%-32s %12s\n", ("setSampleRate(" + std::to_string(kSampleRate) + ")").c_str(),
+                durationText(sampleRateNs).c_str());
+    std::printf("%-32s %12s\n", ("memset of " + std::to_string(kStateBlockBytes) + " bytes").c_str(),
+                durationText(memsetBlockNs).c_str());
+    std::printf("%-32s %12.2f   %s\n", "setSampleRate / memset", sampleRateRatio,
+                targetText(sampleRateRatio, kSampleRateTarget).c_str());
 }
 
 } // namespace
@@ -438,7 +468,8 @@ int main(int argc, char** argv)
     for (const BlockCase& c : kBlockCases)
         benchmark::RegisterBenchmark(blockName(c).c_str(), benchBlock, c.run);
     benchmark::RegisterBenchmark(kResetName, benchReset);
-    benchmark::RegisterBenchmark(kMemsetName, benchMemsetResetBytes);
+    benchmark::RegisterBenchmark(kMemsetName, benchMemset, kResetBytes);
+    benchmark::RegisterBenchmark(kMemsetBlockName, benchMemset, kStateBlockBytes)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(kSampleRateName, benchSetSampleRate)->Unit(benchmark::kMicrosecond);
 
     SummaryReporter reporter;
