@@ -11,15 +11,15 @@ namespace filtertool {
 
 namespace {
 
-struct DesignerSpec {
+struct DesignerOptions {
     Designer designer;
     std::vector<std::string> required; // in the order a missing one is named
     std::set<std::string> optional;
 };
 
-const std::map<std::string, DesignerSpec>& designers()
+const std::map<std::string, DesignerOptions>& designers()
 {
-    static const std::map<std::string, DesignerSpec> table = {
+    static const std::map<std::string, DesignerOptions> table = {
         {"highpass", {Designer::kHighPass, {"--fs", "--freq", "--q"}, {"--floor", "--output-gain-db"}}},
         {"lowpass", {Designer::kLowPass, {"--fs", "--freq", "--q"}, {"--floor", "--output-gain-db"}}},
         {"prewarped-highpass", {Designer::kPrewarpedHighPass, {"--fs", "--freq", "--q"}, {"--output-gain-db"}}},
@@ -96,10 +96,10 @@ ParseResult parseCommandLine(const std::vector<std::string>& inArguments)
     if (found == designers().end())
         return failure(name.rfind("--", 0) == 0 ? "missing designer before '" + name + "'; see --help"
                                                 : "unknown designer '" + name + "' (one of " + designerList() + ")");
-    const DesignerSpec& spec = found->second;
+    const DesignerOptions& options = found->second;
 
     Request request;
-    request.designer = spec.designer;
+    request.designer = options.designer;
     request.designerName = name;
     std::set<std::string> given;
     for (size_t i = 1; i < inArguments.size(); ++i) {
@@ -115,8 +115,9 @@ ParseResult parseCommandLine(const std::vector<std::string>& inArguments)
         if (kAllOptions.count(option) == 0)
             return failure(option.rfind("-", 0) == 0 ? "unknown option '" + option + "'"
                                                      : "unexpected argument '" + option + "'");
-        const bool required = std::find(spec.required.begin(), spec.required.end(), option) != spec.required.end();
-        if (option != "--at" && !required && spec.optional.count(option) == 0)
+        const bool required =
+            std::find(options.required.begin(), options.required.end(), option) != options.required.end();
+        if (option != "--at" && !required && options.optional.count(option) == 0)
             return failure(option + " does not apply to " + name);
         if (!given.insert(option).second)
             return failure(option + " given twice");
@@ -161,7 +162,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& inArguments)
                 request.outputGainDb = number;
         }
     }
-    for (const std::string& option : spec.required)
+    for (const std::string& option : options.required)
         if (given.count(option) == 0)
             return failure(name + " needs " + option);
 
