@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, tests and tools need, when any is missing.
+# Installs Debian packages when any is missing: by default those the native build, tests
+# and tools need; or the ones named as arguments (the cross-platform checks' tools, whose
+# recommended packages are left out to keep the installation short).
 set -euo pipefail
 
-packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev)
+apt_options=(-y -qq)
+if [ $# -gt 0 ]; then
+  packages=("$@")
+  apt_options+=(--no-install-recommends)
+else
+  packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -13,5 +21,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=()
   [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install "${apt_options[@]}" "${missing[@]}"
 fi

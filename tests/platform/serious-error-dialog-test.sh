@@ -3,7 +3,7 @@
 # from outside like a user would: wait for the window, check its title and size, save a
 # screenshot, close it with a key, and check that the reporting call then returned.
 #
-#   windows-dialog-test.sh OUT_DIR DEMO_EXE WINE_COMMAND...
+#   serious-error-dialog-test.sh OUT_DIR DEMO_EXE WINE_COMMAND...
 #
 # OUT_DIR receives the screenshots; DEMO_EXE is ondrel-serious-error-demo.exe; the wine
 # command (with its environment) runs it. CTest runs this with the cross build's emulator.
