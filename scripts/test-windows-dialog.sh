@@ -21,3 +21,4 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash -c '
   ctest --test-dir "$1" -L dialog --output-on-failure || status=$?
   timeout 30 "$2" -w 2>/dev/null || true
   exit $status' _ "$build" "$wineserver_bin"
+ls -1 "$PWD/$build"/dialog-test/*.png
