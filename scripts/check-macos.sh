@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh gobjc++ libgnustep-gui-dev clang-16
+bash scripts/install-packages.sh gobjc++ libgnustep-gui-dev clang-16
 
 # GNUstep's flags, less its dependency-file output.
 objc_flags=()

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh xvfb xauth xdotool imagemagick fonts-wine
+bash scripts/install-packages.sh xvfb xauth xdotool imagemagick fonts-wine
 build=${BUILD_DIR:-build-win}
 if [ ! -f "$build/CMakeCache.txt" ]; then
   echo "No Windows build in $build: run scripts/test-windows.sh first" >&2
@@ -15,10 +15,10 @@ cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target ondrel-seriou
 
 export WINEPREFIX="$PWD/$build/wine-prefix" WINEDEBUG=-all
 wineserver_bin="$(dirname "$(sed -n 's/^ONDREL_WINE_LOADER:FILEPATH=//p' "$build/CMakeCache.txt")")/wineserver"
-# The wine programs end before the display does.
+# Verbose: the log shows the window sizes and where the screenshots went. The wine
+# programs end before the display does.
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash -c '
   status=0
-  ctest --test-dir "$1" -L dialog --output-on-failure || status=$?
+  ctest --test-dir "$1" -L dialog --verbose || status=$?
   timeout 30 "$2" -w 2>/dev/null || true
   exit $status' _ "$build" "$wineserver_bin"
-ls -1 "$PWD/$build"/dialog-test/*.png

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh cmake make g++-mingw-w64-x86-64-posix googletest wine wine64
+bash scripts/install-packages.sh cmake make g++-mingw-w64-x86-64-posix googletest wine wine64
 build=${BUILD_DIR:-build-win}
 jobs=$(nproc 2>/dev/null || echo 2)
 
