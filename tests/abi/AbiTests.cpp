@@ -4,34 +4,60 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
+#if defined(_WIN32)
+#  include <windows.h>
+#else
+#  include <dlfcn.h>
+#endif
 
 #include <string>
 
 namespace {
 
+// The platform's run-time loader, reduced to what a host needs: open, look up, close.
+#if defined(_WIN32)
+using LibraryHandle = HMODULE;
+LibraryHandle openLibrary(const char* inPath) { return LoadLibraryA(inPath); }
+void* findSymbol(LibraryHandle inLibrary, const char* inName)
+{
+    return reinterpret_cast<void*>(GetProcAddress(inLibrary, inName));
+}
+void closeLibrary(LibraryHandle inLibrary) { FreeLibrary(inLibrary); }
+std::string lastLoaderError() { return "LoadLibrary error " + std::to_string(GetLastError()); }
+#else
+using LibraryHandle = void*;
+LibraryHandle openLibrary(const char* inPath) { return dlopen(inPath, RTLD_NOW | RTLD_LOCAL); }
+void* findSymbol(LibraryHandle inLibrary, const char* inName) { return dlsym(inLibrary, inName); }
+void closeLibrary(LibraryHandle inLibrary) { dlclose(inLibrary); }
+std::string lastLoaderError()
+{
+    const char* error = dlerror();
+    return error ? error : "";
+}
+#endif
+
 class SharedLibrary : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mHandle = dlopen(ONDREL_ENGINE_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(mHandle, nullptr) << dlerror();
-        create = reinterpret_cast<IOndrelEngine* (*)()>(dlsym(mHandle, "createOndrelEngine"));
-        destroy = reinterpret_cast<void (*)(IOndrelEngine*)>(dlsym(mHandle, "deleteOndrelEngine"));
+        mHandle = openLibrary(ONDREL_ENGINE_PATH);
+        ASSERT_NE(mHandle, nullptr) << lastLoaderError();
+        create = reinterpret_cast<IOndrelEngine* (*)()>(findSymbol(mHandle, "createOndrelEngine"));
+        destroy = reinterpret_cast<void (*)(IOndrelEngine*)>(findSymbol(mHandle, "deleteOndrelEngine"));
         ASSERT_NE(create, nullptr);
         ASSERT_NE(destroy, nullptr);
     }
     void TearDown() override
     {
         if (mHandle)
-            dlclose(mHandle);
+            closeLibrary(mHandle);
     }
 
     IOndrelEngine* (*create)() = nullptr;
     void (*destroy)(IOndrelEngine*) = nullptr;
 
 private:
-    void* mHandle = nullptr;
+    LibraryHandle mHandle = nullptr;
 };
 
 TEST_F(SharedLibrary, CreateDriveDelete)
@@ -62,8 +88,10 @@ TEST_F(SharedLibrary, CreateDriveDelete)
     destroy(nullptr);
 }
 
+#if !defined(_WIN32) && !defined(__APPLE__)
 // A failed check on Linux prints the "Serious error" box text to standard error; each
-// method's report names its own model, so a slot mismatch would show.
+// method's report names its own model, so a slot mismatch would show. (Elsewhere the
+// library shows a real box, which no test seam reaches through the shared library.)
 TEST_F(SharedLibrary, ReportsReachStandardError)
 {
     IOndrelEngine* engine = create();
@@ -77,5 +105,6 @@ TEST_F(SharedLibrary, ReportsReachStandardError)
         << printed;
     EXPECT_NE(printed.find("Serious error\nA serious error occured"), std::string::npos) << printed;
 }
+#endif
 
 } // namespace

@@ -163,6 +163,7 @@ TEST(ErrorReporter, ReportsFromManyThreadsAllArrive)
         EXPECT_EQ(report.text.rfind("thread ", 0), 0u) << report.text;
 }
 
+#if !defined(_WIN32) && !defined(__APPLE__)
 TEST(MessageBox, LinuxBoxIsOneBlockOnStandardError)
 {
     ::testing::internal::CaptureStderr();
@@ -171,6 +172,7 @@ TEST(MessageBox, LinuxBoxIsOneBlockOnStandardError)
     EXPECT_EQ(result, core::kOk);
     EXPECT_EQ(printed, "Serious error\nline 1\nline 2\n\n");
 }
+#endif
 
 TEST(Exception, CarriesItsMessage)
 {

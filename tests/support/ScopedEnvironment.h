@@ -22,10 +22,16 @@ public:
 private:
     void apply(const char* inValue)
     {
+#if defined(_WIN32)
+        // The C runtime's environment cannot hold an empty value: "" removes the
+        // variable, which the code under test reads the same way (getenv gives null).
+        _putenv_s(mName.c_str(), inValue ? inValue : "");
+#else
         if (inValue)
             setenv(mName.c_str(), inValue, 1);
         else
             unsetenv(mName.c_str());
+#endif
     }
     std::string mName;
     std::optional<std::string> mOld;
