@@ -150,9 +150,9 @@ void processBlock(Host& host, const float* const* in, float* const* out, int n)
     } else {
         float mix[kMaxBlock];
         for (int k = 0; k < n; ++k) {
-            host.mix += (target - host.mix) * host.mixCoefficient;
-            if (std::fabs(target - host.mix) < kMixSnap)
-                host.mix = target;
+            // Close to the target a step rounds to nothing and the glide would stall short.
+            const float next = host.mix + (target - host.mix) * host.mixCoefficient;
+            host.mix = next == host.mix || std::fabs(target - next) < kMixSnap ? target : next;
             mix[k] = host.mix;
         }
         for (int c = 0; c < channels; ++c)
