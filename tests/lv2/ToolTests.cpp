@@ -295,6 +295,7 @@ struct SameAsRendererCase {
     const char* name;
     Controls controls;                // after kCommonControls
     std::vector<std::string> options; // after kCommonOptions
+    double tolerance = 0.0;           // absolute; 0: equal sample for sample
 };
 
 void PrintTo(const SameAsRendererCase& c, std::ostream* os)
@@ -332,14 +333,17 @@ TEST_P(Lv2ApplySameAsRenderer, SampleForSample)
     ASSERT_EQ(a.samples.size(), b.samples.size());
     size_t differing = 0;
     size_t first = a.samples.size();
-    for (size_t i = 0; i < a.samples.size(); ++i)
-        if (a.samples[i] != b.samples[i]) {
+    double largest = 0.0;
+    for (size_t i = 0; i < a.samples.size(); ++i) {
+        const double difference = std::fabs(static_cast<double>(a.samples[i]) - b.samples[i]);
+        largest = std::max(largest, difference);
+        if (difference > c.tolerance) {
             first = std::min(first, i);
             ++differing;
         }
-    EXPECT_EQ(differing, 0u) << "first at frame " << first / 2 << ", channel " << first % 2 << ": plugin "
-                             << (first < a.samples.size() ? a.samples[first] : 0.0f) << ", renderer "
-                             << (first < b.samples.size() ? b.samples[first] : 0.0f);
+    }
+    EXPECT_EQ(differing, 0u) << "largest difference " << largest << "; the first beyond " << c.tolerance << " at frame "
+                             << first / 2 << ", channel " << first % 2;
     EXPECT_GT(rms(a.channel(0), 4800), kSilentRms) << "a comparison of silence proves nothing";
 }
 
@@ -365,7 +369,10 @@ INSTANTIATE_TEST_SUITE_P(
                             {"flanger_depth", "0.5"},
                             {"flanger_feedback", "0.5"},
                             {"flanger_mix", "0.8"}},
-                           {"--flanger", "1,0.5,0.5:0.8"}}),
+                           {"--flanger", "1,0.5,0.5:0.8"},
+                           // The flanger's read offset, (32 - n) + |phase| x depth, rounds differently in
+                           // lv2apply's one-frame blocks than in the renderer's 32-frame blocks.
+                           1e-5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
