@@ -60,15 +60,14 @@ PluginInstance::PluginInstance(const char* uri, double sampleRate, Features feat
     const uint32_t numPorts = lilv_plugin_get_num_ports(mPlugin);
     mControls.assign(numPorts, 0.0f);
     lilv_plugin_get_port_ranges_float(mPlugin, nullptr, nullptr, mControls.data());
-    int inputs = 0;
     int outputs = 0;
     std::vector<int> inputPorts;
     for (uint32_t p = 0; p < numPorts; ++p) {
         const LilvPort* port = lilv_plugin_get_port_by_index(mPlugin, p);
         if (lilv_port_is_a(mPlugin, port, audioClass)) {
             if (lilv_port_is_a(mPlugin, port, inputClass))
-                inputPorts.push_back(static_cast<int>(p)), ++inputs;
-            else
+                inputPorts.push_back(static_cast<int>(p));
+            else if (outputs < 2)
                 mOutputPorts[outputs++] = static_cast<int>(p);
         } else if (lilv_port_is_a(mPlugin, port, controlClass)) {
             mSymbols.emplace_back(lilv_node_as_string(lilv_port_get_symbol(mPlugin, port)), static_cast<int>(p));
@@ -80,8 +79,8 @@ PluginInstance::PluginInstance(const char* uri, double sampleRate, Features feat
     lilv_node_free(controlClass);
     lilv_node_free(inputClass);
     lilv_node_free(atomClass);
-    EXPECT_EQ(inputs, outputs) << uri;
-    mChannels = inputs;
+    EXPECT_EQ(static_cast<int>(inputPorts.size()), outputs) << uri;
+    mChannels = outputs;
 
     const LV2_Feature* none[] = {nullptr};
     const LV2_Feature* withMap[] = {mMap.feature(), nullptr};
