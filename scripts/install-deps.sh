@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a job needs, when any is missing.
-#   install-deps.sh [build]   compilers, CMake, GoogleTest, Google Benchmark, libsndfile:
-#                             everything the build and the tests need (the default)
+#   install-deps.sh [build]   compilers, CMake, GoogleTest, Google Benchmark, libsndfile, and the
+#                             LV2 SDK and tools (lv2-dev with lv2_validate, sordi for its
+#                             checker, lilv-utils for lv2apply / lv2ls / lv2info / lv2bench,
+#                             liblilv-dev for the plugin tests' host): everything the build
+#                             and the tests need (the default)
 #   install-deps.sh example   build, plus matplotlib for the demo's overview picture
 #   install-deps.sh speed     build, plus hyperfine and numpy for the renderer's speed figures
 set -euo pipefail
 
 job=${1:-build}
-packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev)
+packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev
+          lv2-dev sordi lilv-utils liblilv-dev)
 case "$job" in
   build) ;;
   example) packages+=(python3-matplotlib) ;;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -159,5 +160,98 @@ TEST(HostDriver, DelaysShorterThanABlockKeepTheirTime)
         EXPECT_NEAR(out[k], expected, kRounding) << "frame " << k;
     }
 }
+
+TEST(HostDriver, MixChangesGlideAndTheFirstBlockTakesTheMixAtOnce)
+{
+    // A steady input of 1 with the echoes still 1 s away: the output is 1 - mix.
+    Engine engine(createOndrelEngine());
+    HostSettings settings;
+    settings.delayMs[0] = 1000.0f;
+    settings.mix = 0.25f;
+    Host host;
+    prepareHost(host, *engine, 48000, 1, 1000.0, settings);
+    std::vector<float> ones(4800, 1.0f);
+    std::vector<float> out(4800);
+    const float* in[1] = {ones.data()};
+    float* o[1] = {out.data()};
+    processHost(host, in, o, 480);
+    EXPECT_EQ(out[0], 0.75f) << "no glide from an earlier mix at the start";
+
+    settings.mix = 1.0f;
+    setHostSettings(host, settings);
+    processHost(host, in, o, 4800);
+    // A 10 ms one-pole from 0.25 to 1: 1 - mix is 0.75 exp(-t / 10 ms).
+    for (int k : {0, 239, 479, 959}) {
+        const double expected = 0.75 * std::exp(-(k + 1) / 480.0);
+        EXPECT_NEAR(out[static_cast<size_t>(k)], expected, 1e-4) << "frame " << k;
+    }
+    float largestStep = 0.0f;
+    for (size_t k = 1; k < out.size(); ++k)
+        largestStep = std::max(largestStep, std::fabs(out[k] - out[k - 1]));
+    EXPECT_LT(largestStep, 0.002f) << "no jump";
+    processHost(host, in, o, 4800);
+    EXPECT_EQ(out[4799], 0.0f) << "the glide ends on the setting exactly";
+}
+
+TEST(HostDriver, ResetSilencesTheLinesAndKeepsTheSettings)
+{
+    Engine engine(createOndrelEngine());
+    HostSettings settings;
+    settings.delayMs[0] = 10.0f;
+    settings.feedback = 0.9f;
+    settings.mix = 1.0f;
+    Host host;
+    prepareHost(host, *engine, 48000, 1, 10.0, settings);
+    std::vector<float> impulse(2000, 0.0f);
+    impulse[0] = 1.0f;
+    std::vector<float> out(2000);
+    const float* in[1] = {impulse.data()};
+    float* o[1] = {out.data()};
+    processHost(host, in, o, 100);
+    resetHost(host);
+    EXPECT_EQ(host.position, 0);
+    processHost(host, in, o, 2000);
+    const std::vector<float> fresh = renderMono(*engine, 48000, settings, impulse, 2000);
+    EXPECT_EQ(out, fresh) << "after a reset the host renders as freshly prepared";
+}
+
+struct FlangerFitCase {
+    const char* name;
+    int rate; // Hz
+    FlangerSettings settings;
+    float fittedRate;  // Hz
+    float fittedDepth; //
+};
+
+void PrintTo(const FlangerFitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FlangerFit : public ::testing::TestWithParam<FlangerFitCase> {};
+
+TEST_P(FlangerFit, FittedSettingsFitAndStayClose)
+{
+    constexpr float kTolerance = 1e-5f; // relative: the fit lands within float steps of the limit
+    const FlangerFitCase& c = GetParam();
+    const FlangerSettings fitted = fitFlanger(c.settings, c.rate);
+    EXPECT_TRUE(flangerFits(fitted, c.rate));
+    EXPECT_NEAR(fitted.rate, c.fittedRate, kTolerance * c.fittedRate);
+    EXPECT_NEAR(fitted.depth, c.fittedDepth, kTolerance);
+    EXPECT_EQ(fitted.feedback, c.settings.feedback);
+    EXPECT_EQ(fitted.mix, c.settings.mix);
+}
+
+// The sweep, (3.5 depth + 0.5) / rate ms, must stay within the ring's 4096 - 32 - 2 frames:
+// 21.15625 ms at 192 kHz, so 0.05 Hz allows depth (21.15625 x 0.05 - 0.5) / 3.5 = 0.159375,
+// and depth 0 needs 0.5 / 21.15625 = 0.0236337 Hz.
+INSTANTIATE_TEST_SUITE_P(
+    HostDriver, FlangerFit,
+    ::testing::Values(
+        FlangerFitCase{"FitsAt48kHz", 48000, {true, 0.05f, 1.0f, 0.5f, 1.0f}, 0.05f, 1.0f},
+        FlangerFitCase{"SlowDeepAt192kHzLosesDepth", 192000, {true, 0.05f, 1.0f, 0.5f, 1.0f}, 0.05f, 0.159375f},
+        FlangerFitCase{"SlowAt192kHzAtDepth0GetsFaster", 192000, {true, 0.01f, 0.0f, 0.5f, 1.0f}, 0.0236337f, 0.0f},
+        FlangerFitCase{"RateBelowHalfTheSampleRate", 8, {true, 10.0f, 0.5f, 0.5f, 1.0f}, 4.0f, 0.5f}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

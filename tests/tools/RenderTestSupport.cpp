@@ -99,7 +99,7 @@ void writeText(const std::string& path, const std::string& text)
     file << text;
 }
 
-RunResult runRenderer(const std::vector<std::string>& args)
+RunResult runProgram(const std::string& path, const std::vector<std::string>& args)
 {
     const ScratchFolder streams;
     const std::string outPath = streams / "stdout";
@@ -109,7 +109,7 @@ RunResult runRenderer(const std::vector<std::string>& args)
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
-    std::vector<std::string> all = {ONDREL_RENDER_PATH};
+    std::vector<std::string> all = {path};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : all)
@@ -118,10 +118,10 @@ RunResult runRenderer(const std::vector<std::string>& args)
 
     RunResult result;
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, ONDREL_RENDER_PATH, &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
-        ADD_FAILURE() << "cannot run " << ONDREL_RENDER_PATH;
+        ADD_FAILURE() << "cannot run " << path;
         return result;
     }
     int status = 0;
@@ -130,6 +130,11 @@ RunResult runRenderer(const std::vector<std::string>& args)
     result.out = readText(outPath);
     result.err = readText(errPath);
     return result;
+}
+
+RunResult runRenderer(const std::vector<std::string>& args)
+{
+    return runProgram(ONDREL_RENDER_PATH, args);
 }
 
 std::vector<Peak> findPeaks(const std::vector<float>& x, float threshold, long spacing)

@@ -49,7 +49,10 @@ struct RunResult {
     std::string err; // standard error
 };
 
-// Runs ondrel-render with these arguments (no shell), waiting for it to end.
+// Runs the program at `path` with these arguments (no shell) in this process's environment,
+// waiting for it to end.
+RunResult runProgram(const std::string& path, const std::vector<std::string>& args);
+// runProgram() on ondrel-render.
 RunResult runRenderer(const std::vector<std::string>& args);
 
 std::string readText(const std::string& path);

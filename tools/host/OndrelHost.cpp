@@ -13,6 +13,8 @@ constexpr double kModulationRoomMs = 50.0;    // the models' delay wow stays wit
 constexpr int kFlangerRingFrames = 4096;      // the flanger's delay ring
 constexpr int kFlangerBlockOffset = 32;       // the flanger reads at least one full block back
 constexpr double kProcessorFadeSeconds = 0.1; // ten of the processors' 10 ms mix time constants
+constexpr double kMixTimeConstantSeconds = 0.010;
+constexpr float kMixSnap = 1e-6f; // a gliding mix this close to its setting takes it
 
 using ControlMethod = void (IOndrelEngine::*)(const float* const*, double* const*, double* const*, const void*, bool,
                                               int, int, int);
@@ -136,11 +138,27 @@ void processBlock(Host& host, const float* const* in, float* const* out, int n)
         wet = runProcessors(host, &returned, &second, n);
     }
 
-    const float mix = host.settings.mix;
-    const float dryGain = 1.0f - mix;
-    for (int c = 0; c < channels; ++c)
-        for (int k = 0; k < n; ++k)
-            out[c][k] = dryGain * in[c][k] + mix * wet->data[c][k];
+    const float target = host.settings.mix;
+    if (!host.started)
+        host.mix = target;
+    host.started = true;
+    if (host.mix == target) {
+        const float dryGain = 1.0f - target;
+        for (int c = 0; c < channels; ++c)
+            for (int k = 0; k < n; ++k)
+                out[c][k] = dryGain * in[c][k] + target * wet->data[c][k];
+    } else {
+        float mix[kMaxBlock];
+        for (int k = 0; k < n; ++k) {
+            // Close to the target a step rounds to nothing and the glide would stall short.
+            const float next = host.mix + (target - host.mix) * host.mixCoefficient;
+            host.mix = next == host.mix || std::fabs(target - next) < kMixSnap ? target : next;
+            mix[k] = host.mix;
+        }
+        for (int c = 0; c < channels; ++c)
+            for (int k = 0; k < n; ++k)
+                out[c][k] = (1.0f - mix[k]) * in[c][k] + mix[k] * wet->data[c][k];
+    }
     host.position += n;
 }
 
@@ -177,6 +195,35 @@ bool flangerFits(const FlangerSettings& inSettings, int inSampleRate)
     return kFlangerBlockOffset + sweep + 1.0 < kFlangerRingFrames;
 }
 
+FlangerSettings fitFlanger(const FlangerSettings& inSettings, int inSampleRate)
+{
+    FlangerSettings fitted = inSettings;
+    if (flangerFits(fitted, inSampleRate) || inSampleRate <= 0)
+        return fitted;
+    const double halfRate = 0.5 * inSampleRate;
+    if (!(fitted.rate > 0.0f))
+        fitted.rate = kMinFlangerRateHz;
+    while (2.0 * fitted.rate >= inSampleRate)
+        fitted.rate = std::nextafter(std::min(fitted.rate, static_cast<float>(halfRate)), 0.0f);
+    if (flangerFits(fitted, inSampleRate))
+        return fitted;
+    // Longest sweep the ring holds, in ms: the inverse of flangerFits()'s sum.
+    const double sweepMs = (kFlangerRingFrames - kFlangerBlockOffset - 2.0) / (0.001 * inSampleRate);
+    fitted.depth = static_cast<float>(std::clamp((sweepMs * fitted.rate - 0.5) / 3.5, 0.0, 1.0));
+    while (fitted.depth > 0.0f && !flangerFits(fitted, inSampleRate))
+        fitted.depth = std::max(0.0f, std::nextafter(fitted.depth, 0.0f));
+    if (!flangerFits(fitted, inSampleRate))
+        fitted.rate = static_cast<float>(0.5 / sweepMs);
+    while (!flangerFits(fitted, inSampleRate))
+        fitted.rate = std::nextafter(fitted.rate, kMaxFlangerRateHz);
+    return fitted;
+}
+
+double noteDelayMs(double inWholeNotes, double inBeatsPerMinute)
+{
+    return inWholeNotes * 4.0 * 60000.0 / inBeatsPerMinute;
+}
+
 double longestDelayMs(const HostSettings& inSettings)
 {
     return std::max(inSettings.delayMs[0], inSettings.delayMs[1]) + kModulationRoomMs;
@@ -188,17 +235,27 @@ void prepareHost(Host& host, IOndrelEngine& engine, int inSampleRate, int inNumC
     host.engine = &engine;
     host.sampleRate = inSampleRate;
     host.numChannels = std::clamp(inNumChannels, 1, 2);
-    engine.setSampleRate(inSampleRate);
     const double frames = (inMaxDelayMs + kModulationRoomMs) * 0.001 * inSampleRate;
     for (DelayLine& line : host.lines)
         prepareDelayLine(line, 0);
     for (int c = 0; c < host.numChannels; ++c)
         prepareDelayLine(host.lines[c], static_cast<size_t>(std::ceil(frames)) + kMaxBlock + 4);
+    host.mixCoefficient =
+        1.0f - static_cast<float>(std::exp(-1.0 / (kMixTimeConstantSeconds * static_cast<double>(inSampleRate))));
+    host.settings = inSettings;
+    resetHost(host);
+    setHostSettings(host, inSettings);
+}
+
+void resetHost(Host& host)
+{
+    host.engine->setSampleRate(host.sampleRate);
+    for (DelayLine& line : host.lines)
+        resetDelayLine(line);
     host.position = 0;
     host.restartSmoothing = true;
+    host.started = false;
     std::fill(std::begin(host.processorFadeFrames), std::end(host.processorFadeFrames), 0);
-    host.settings = inSettings;
-    setHostSettings(host, inSettings);
 }
 
 void setHostSettings(Host& host, const HostSettings& inSettings)
@@ -207,7 +264,10 @@ void setHostSettings(Host& host, const HostSettings& inSettings)
     for (int p = 0; p < kNumProcessors; ++p)
         if (processorEnabled(host.settings, p) && !processorEnabled(inSettings, p))
             host.processorFadeFrames[p] = fadeFrames;
+    if (inSettings.model != host.settings.model || inSettings.colour != host.settings.colour)
+        host.restartSmoothing = true;
     host.settings = inSettings;
+    host.settings.flanger = fitFlanger(inSettings.flanger, host.sampleRate);
     for (int c = 0; c < 2; ++c)
         std::fill(std::begin(host.delayTimes[c]), std::end(host.delayTimes[c]), inSettings.delayMs[c]);
 
@@ -218,6 +278,12 @@ void setHostSettings(Host& host, const HostSettings& inSettings)
     const double shortestFrames = std::floor(shortest * 0.001 * host.sampleRate);
     host.blockFrames =
         static_cast<int>(std::clamp(shortestFrames - (kMinReadDelay - 1.0), 1.0, static_cast<double>(kMaxBlock)));
+}
+
+void locateHost(Host& host, int64_t inPosition)
+{
+    host.position = inPosition;
+    host.engine->invalidatePositions();
 }
 
 void processHost(Host& host, const float* const* in, float* const* out, int inNumFrames)

@@ -7,8 +7,8 @@
 //   5. it is written into the delay lines;
 //   6. in the wet-output placement, the enabled processors process what was read;
 //   7. output = (1 - mix) x input + mix x wet, the wet signal being what was read.
-// Only prepareHost() allocates; setHostSettings() and processHost() neither allocate nor
-// lock, so a plugin can call them on its audio thread.
+// Only prepareHost() allocates; setHostSettings(), locateHost() and processHost() neither
+// allocate nor lock, so a plugin can call them on its audio thread.
 #pragma once
 
 #include "host/DelayLine.h"
@@ -47,6 +47,8 @@ inline constexpr float kMaxPitchSemitones = 12.0f;
 inline constexpr float kMaxDetuneCents = 100.0f; // either sign
 inline constexpr float kMinFlangerRateHz = 0.05f;
 inline constexpr float kMaxFlangerRateHz = 10.0f;
+inline constexpr double kMinBpm = 20.0; // tempo for note values
+inline constexpr double kMaxBpm = 400.0;
 
 struct ChorusSettings {
     bool enabled = false;
@@ -92,6 +94,15 @@ struct HostSettings {
 // at this rate, and whether the sweep rate stays below half the sample rate.
 bool flangerFits(const FlangerSettings& inSettings, int inSampleRate);
 
+// inSettings where they fit; otherwise the nearest settings that do: the sweep rate below
+// half the sample rate, then the depth lowered until the sweep fits, then (when depth 0
+// is still too long, at slow rates and high sample rates) the rate raised.
+FlangerSettings fitFlanger(const FlangerSettings& inSettings, int inSampleRate);
+
+// A note value's length in ms: inWholeNotes (1/4 for a quarter, 3/16 for a dotted eighth)
+// at inBeatsPerMinute quarter notes per minute.
+double noteDelayMs(double inWholeNotes, double inBeatsPerMinute);
+
 // Longest delay the host reads for these settings, in ms: the delay time plus room for the
 // models' delay modulation.
 double longestDelayMs(const HostSettings& inSettings);
@@ -104,9 +115,13 @@ struct Host {
     int blockFrames = 32;            // frames per engine call: 32, fewer when a delay is shorter
     DelayLine lines[2];              // one per channel
     float delayTimes[2][32] = {};    // settings.delayMs, spread over a block for the control call
-    int64_t position = 0;            // frames processed since prepareHost(): the processors' timeline
+    int64_t position = 0;            // the processors' timeline: frames since prepareHost(), or locateHost()
     bool restartSmoothing = true;    // the next control call starts the delay smoothing at its target
     int processorFadeFrames[4] = {}; // per processor: disabled calls left while its wet signal fades
+    float mix = 0.0f;                // the mix applied, gliding to settings.mix at the 10 ms rate
+    float mixCoefficient = 1.0f;     // 1 - exp(-1 / (0.010 x fs)): the mix glide per frame
+    bool started = false;            // a block ran since prepareHost() / resetHost(); until then the
+                                     // mix takes its setting at once
 };
 
 // Sets the engine's sample rate (which resets it), sizes one delay line per channel for
@@ -115,10 +130,23 @@ struct Host {
 void prepareHost(Host& host, IOndrelEngine& engine, int inSampleRate, int inNumChannels, double inMaxDelayMs,
                  const HostSettings& inSettings);
 
-// New settings take effect with the next block; the engine smooths the changes. Delays
-// beyond the prepared lines are shortened to fit. A processor switched off keeps being
-// called (disabled) for 100 ms, so its wet signal fades instead of stopping dead.
+// Silences the delay lines and resets the engine (through setSampleRate, so that every
+// model's filters are designed again): the state prepareHost() leaves, keeping the
+// settings. Does not allocate, but designs filters: not for the audio thread.
+void resetHost(Host& host);
+
+// New settings take effect with the next block; the engine smooths the changes, and the
+// mix glides with a 10 ms time constant. Delays beyond the prepared lines are shortened
+// to fit, and a flanger that does not fit its line is fitted (fitFlanger()). A processor
+// switched off keeps being called (disabled) for 100 ms, so its wet signal fades instead
+// of stopping dead. A change of model or colour state starts the delay smoothing of the
+// state now used at its target, rather than gliding from wherever it was left.
 void setHostSettings(Host& host, const HostSettings& inSettings);
+
+// The processors' timeline continues at inPosition (a host's transport position, in
+// frames), and the chorus and flanger relock their sweeps to it with the next block. For a
+// jump or a stop of the host's transport.
+void locateHost(Host& host, int64_t inPosition);
 
 // Renders inNumFrames frames of any length (split into engine blocks internally).
 // out may equal in, channel by channel.

@@ -10,8 +10,6 @@ namespace ondrel::render {
 
 namespace {
 
-constexpr double kMinBpm = 20.0;
-constexpr double kMaxBpm = 400.0;
 constexpr double kMaxTailSeconds = 600.0;
 
 std::string quoted(const std::string& text)
@@ -114,7 +112,7 @@ float delayTimeMs(const std::string& text, std::optional<double> bpm)
             throw UsageError("--time: " + quoted(text) + " is not a note value (1/4, 1/8d, 1/8t, 3/16, ...)");
         if (!bpm)
             throw UsageError("--time: the note value " + quoted(text) + " needs --bpm");
-        ms = *fraction * 4.0 * 60000.0 / *bpm;
+        ms = host::noteDelayMs(*fraction, *bpm);
     } else {
         ms = parseNumber(text, "--time");
     }
@@ -198,7 +196,7 @@ Options parseOptions(int argc, const char* const* argv)
             timeText = value();
         } else if (arg == "--bpm") {
             bpm = parseNumber(value(), arg);
-            checkRange(*bpm, kMinBpm, kMaxBpm, arg);
+            checkRange(*bpm, host::kMinBpm, host::kMaxBpm, arg);
         } else if (arg == "--feedback") {
             const double v = parseNumber(value(), arg);
             checkRange(v, 0.0, 1.0, arg);

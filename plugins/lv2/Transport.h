@@ -1,0 +1,43 @@
+// The host's transport as time:Position objects on the plugin's atom port describe it:
+// the URIDs to recognise them, and what one object says.
+#pragma once
+
+#include <lv2/atom/atom.h>
+#include <lv2/urid/urid.h>
+
+#include <cstdint>
+
+namespace ondrel::lv2 {
+
+// URIDs from the host's urid:map, mapped once at instantiation.
+struct TransportUris {
+    LV2_URID atomObject = 0;    // atom:Object
+    LV2_URID atomBlank = 0;     // atom:Blank (hosts of older atom versions)
+    LV2_URID atomSequence = 0;  // atom:Sequence
+    LV2_URID atomFrameTime = 0; // atom:frameTime, the unit of a sequence timed in frames
+    LV2_URID atomFloat = 0;     // atom:Float
+    LV2_URID atomDouble = 0;    // atom:Double
+    LV2_URID atomInt = 0;       // atom:Int
+    LV2_URID atomLong = 0;      // atom:Long
+    LV2_URID timePosition = 0;  // time:Position
+    LV2_URID timeFrame = 0;     // time:frame, the transport position in frames
+    LV2_URID timeSpeed = 0;     // time:speed, 0 stopped, 1 rolling
+    LV2_URID timeTempo = 0;     // time:beatsPerMinute
+};
+
+void mapTransportUris(TransportUris& outUris, const LV2_URID_Map& inMap);
+
+// What one time:Position object says; a host may leave out any of the three.
+struct PositionUpdate {
+    bool hasFrame = false;
+    int64_t frame = 0; // transport position, in frames
+    bool hasSpeed = false;
+    double speed = 0.0; // 0 stopped, 1 rolling
+    bool hasTempo = false;
+    double bpm = 0.0; // beats per minute, positive and finite when hasTempo
+};
+
+// False when the atom is not a time:Position object.
+bool readPosition(const TransportUris& inUris, const LV2_Atom& inAtom, PositionUpdate& outUpdate);
+
+} // namespace ondrel::lv2
