@@ -30,7 +30,10 @@ void setGain(MixGain& ioGain, float inValue, bool inSnap)
 }
 } // namespace
 
-void resetMixGain(MixGain& ioGain) { setGain(ioGain, 0.0f, true); }
+void resetMixGain(MixGain& ioGain)
+{
+    setGain(ioGain, 0.0f, true);
+}
 
 void resetMixGains(MixGain& ioDryGain, MixGain& ioWetGain)
 {
@@ -59,8 +62,28 @@ void settleMixGains(MixGain& ioDryGain, MixGain& ioWetGain, const MixTargets& in
 void glideMixGains(MixGain& ioDryGain, MixGain& ioWetGain, const MixTargets& inTargets, float inCoefficient,
                    int inNumFrames, MixGainBlock& outGains)
 {
-    glideMixGain(ioDryGain, inTargets.dry, inCoefficient, inNumFrames, outGains.dry);
-    glideMixGain(ioWetGain, inTargets.wet, inCoefficient, inNumFrames, outGains.wet);
+    // glideMixGain on both gains, in one loop so that the two recurrences overlap.
+    if (ioDryGain.snap) {
+        ioDryGain.value = inTargets.dry;
+        ioDryGain.snap = false;
+    }
+    if (ioWetGain.snap) {
+        ioWetGain.value = inTargets.wet;
+        ioWetGain.snap = false;
+    }
+    const float keep = 1.0f - inCoefficient;
+    const float dryPull = inTargets.dry * inCoefficient;
+    const float wetPull = inTargets.wet * inCoefficient;
+    float dry = ioDryGain.value;
+    float wet = ioWetGain.value;
+    for (int k = 0; k < inNumFrames; ++k) {
+        dry = dry * keep + dryPull;
+        wet = wet * keep + wetPull;
+        outGains.dry[k] = dry;
+        outGains.wet[k] = wet;
+    }
+    ioDryGain.value = dry;
+    ioWetGain.value = wet;
 }
 
 void applyMix(const float* inWet, const float* inDry, const MixGainBlock& inGains, float* outMixed, int inNumFrames)
