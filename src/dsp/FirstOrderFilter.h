@@ -24,7 +24,8 @@ void setCoefficients(FirstOrderFilter& filter, const double* inCoefficients);
 
 // inNumChannels 1 runs channel 0 on state0; 2 runs channels 0 and 1 on state0 and
 // state1. Any other channel count, or inNumFrames <= 0, writes nothing and keeps the
-// states. outChannels[c] may equal inChannels[c].
+// states. outChannels[c] may equal inChannels[c]; the channels run interleaved, so no
+// output may be the other channel's input.
 void processFirstOrder(const float* const* inChannels, float* const* outChannels, int inNumFrames, int inNumChannels,
                        FirstOrderFilter& filter);
 

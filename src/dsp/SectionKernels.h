@@ -32,4 +32,43 @@ inline void runBiquad(const T* in, T* out, int numFrames, T b0, T b1, T b2, T a1
     }
 }
 
+// Two channels on one coefficient set, their recurrences interleaved in one loop: per
+// channel the same operations in the same order as runFirstOrder, so each output equals
+// the one-channel result. Each channel may run in place; no output may be the other
+// channel's input.
+template <typename T>
+inline void runFirstOrderPair(const T* in0, const T* in1, T* out0, T* out1, int numFrames, T b0, T b1, T a1, T& s0,
+                              T& s1)
+{
+    for (int i = 0; i < numFrames; ++i) {
+        const T x0 = in0[i];
+        const T x1 = in1[i];
+        const T y0 = b0 * x0 + s0;
+        const T y1 = b0 * x1 + s1;
+        s0 = b1 * x0 - a1 * y0;
+        s1 = b1 * x1 - a1 * y1;
+        out0[i] = y0;
+        out1[i] = y1;
+    }
+}
+
+// runBiquad on two channels, interleaved as runFirstOrderPair; sA/sB are the channels' states.
+template <typename T>
+inline void runBiquadPair(const T* in0, const T* in1, T* out0, T* out1, int numFrames, T b0, T b1, T b2, T a1, T a2,
+                          T& sA1, T& sA2, T& sB1, T& sB2)
+{
+    for (int i = 0; i < numFrames; ++i) {
+        const T x0 = in0[i];
+        const T x1 = in1[i];
+        const T y0 = b0 * x0 + sA1;
+        const T y1 = b0 * x1 + sB1;
+        sA1 = (b1 * x0 + sA2) - a1 * y0;
+        sB1 = (b1 * x1 + sB2) - a1 * y1;
+        sA2 = b2 * x0 - a2 * y0;
+        sB2 = b2 * x1 - a2 * y1;
+        out0[i] = y0;
+        out1[i] = y1;
+    }
+}
+
 } // namespace dsp::detail

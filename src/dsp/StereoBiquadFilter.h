@@ -33,7 +33,8 @@ void setCoefficients(StereoBiquadFilter& filter, const double* inCoefficients);
 void processBiquadMono(const float* in, float* out, int inNumFrames, StereoBiquadFilter& filter);
 
 // Channels 0 and 1, each on its own states. Nothing for inNumFrames <= 0.
-// outChannels[c] may equal inChannels[c].
+// outChannels[c] may equal inChannels[c]; the two recurrences run interleaved in one loop,
+// so no output may be the other channel's input.
 void processBiquadStereo(const float* const* inChannels, float* const* outChannels, int inNumFrames,
                          StereoBiquadFilter& filter);
 
