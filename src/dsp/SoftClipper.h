@@ -2,6 +2,8 @@
 // ceiling L. Set up once from a drive and two gains; run read-only.
 #pragma once
 
+#include "dsp/Select.h"
+
 namespace dsp {
 
 struct SoftClipper {
@@ -22,6 +24,15 @@ void setSoftClipper(SoftClipper& clipper, float inDrive, float inInputGainDb, fl
 // y = (x^2 x A + x B) / (x^2 + C), limited to [-L, L]. Nothing for inNumFrames <= 0.
 // out may equal in.
 void processSoftClipper(const float* in, float* out, int inNumFrames, const SoftClipper& clipper);
+
+// The curve for one sample, limited without a branch (a NaN passes as it is).
+inline float softClip(const SoftClipper& clipper, float x)
+{
+    const float x2 = x * x;
+    const float y = (x2 * x * clipper.A + x * clipper.B) / (x2 + clipper.C);
+    const float belowCeiling = select(y > clipper.L, clipper.L, y);
+    return select(belowCeiling < -clipper.L, -clipper.L, belowCeiling);
+}
 
 // The same curve on channels 0 .. inNumChannels - 1 in turn; nothing for inNumChannels < 1.
 void processSoftClipperChannels(const float* const* inChannels, float* const* outChannels, int inNumFrames,

@@ -1,6 +1,8 @@
 // Second-order IIR section with room for two channels that share one coefficient set.
 #pragma once
 
+#include "dsp/SectionKernels.h"
+
 #include <cstddef>
 
 namespace dsp {
@@ -42,5 +44,14 @@ void processBiquadStereo(const float* const* inChannels, float* const* outChanne
 // 2, nothing for any other count.
 void processBiquadChannels(const float* const* inChannels, float* const* outChannels, int inNumFrames,
                            int inNumChannels, StereoBiquadFilter& filter);
+
+// One sample of one channel, for kernels that run several stages in one loop on a local
+// copy of the record (stored back after the block): the runners' recurrence on ioState,
+// one of the copy's channel states.
+inline float stepBiquad(const StereoBiquadFilter& inFilter, StereoBiquadFilter::ChannelState& ioState, float x)
+{
+    return detail::biquadStep(x, inFilter.b0, inFilter.b1, inFilter.b2, inFilter.a1, inFilter.a2, ioState.s1,
+                              ioState.s2);
+}
 
 } // namespace dsp

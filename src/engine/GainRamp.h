@@ -25,4 +25,21 @@ void prepareGainRamp(GainRamp& ramp, float inSampleRate);
 // the snap flag is set. out may equal in.
 void processGainRamp(const float* in, float* out, int inNumFrames, GainRamp& ramp, float inTarget);
 
+// One block of a ramp run inside a kernel's own loop. startGainRamp makes the block's
+// decision as processGainRamp does; per frame gain = stepGainRamp(block) and the sample
+// times gain; finishGainRamp stores the gain the block ended on. A block that lands on
+// its target moves by the factor 1, which keeps the target exactly.
+struct GainRampBlock {
+    float gain;   // current linear gain
+    float factor; // per frame: up, down, or 1 when the block landed
+    bool landed;  // the block scales by the target (already stored in the ramp)
+};
+GainRampBlock startGainRamp(GainRamp& ramp, float inTarget, int inNumFrames);
+inline float stepGainRamp(GainRampBlock& ioBlock)
+{
+    ioBlock.gain = ioBlock.gain * ioBlock.factor;
+    return ioBlock.gain;
+}
+void finishGainRamp(GainRamp& ramp, const GainRampBlock& inBlock);
+
 } // namespace ondrel

@@ -16,16 +16,21 @@ void reset(SmoothedGain& gain, float inValue)
     gain.value = inValue;
 }
 
-void processSmoothedGain(const float* in, float* out, int inNumFrames, SmoothedGain& gain, float inTarget,
-                         float inCoefficient)
+float startSmoothedGain(SmoothedGain& gain, float inTarget)
 {
     if (gain.snap) {
         gain.value = inTarget;
         gain.snap = false;
     }
-    float value = gain.value;
+    return gain.value;
+}
+
+void processSmoothedGain(const float* in, float* out, int inNumFrames, SmoothedGain& gain, float inTarget,
+                         float inCoefficient)
+{
+    float value = startSmoothedGain(gain, inTarget);
     for (int k = 0; k < inNumFrames; ++k) {
-        value = value + (inTarget - value) * inCoefficient;
+        value = stepSmoothedGain(value, inTarget, inCoefficient);
         out[k] = in[k] * value;
     }
     gain.value = value;

@@ -32,4 +32,13 @@ void reset(SmoothedGain& gain, float inValue);
 void processSmoothedGain(const float* in, float* out, int inNumFrames, SmoothedGain& gain, float inTarget,
                          float inCoefficient);
 
+// The same gain run inside a kernel's own loop: startSmoothedGain applies a pending snap and
+// returns the value the block starts from; per frame value = stepSmoothedGain(value, ...)
+// and the sample times value; after the block the kernel stores value into gain.value.
+float startSmoothedGain(SmoothedGain& gain, float inTarget);
+inline float stepSmoothedGain(float inValue, float inTarget, float inCoefficient)
+{
+    return inValue + (inTarget - inValue) * inCoefficient;
+}
+
 } // namespace ondrel

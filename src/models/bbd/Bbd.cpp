@@ -79,8 +79,7 @@ void prepareBbd(BbdState& ioState, float inSampleRate)
     dsp::designInto(ioState.inputHighPass, dsp::designFirstOrderHighPass, {kInputHighPassHz, 0.0, 0.0}, fs);
     for (int i = 0; i < 2; ++i) {
         dsp::designInto(ioState.antiAliasing[i], dsp::designLowPass, {kLowPassHz, kAntiAliasingQ[i], 0.0, 0.0}, fs);
-        dsp::designInto(ioState.reconstruction[i], dsp::designLowPass, {kLowPassHz, kReconstructionQ[i], 0.0, 0.0},
-                        fs);
+        dsp::designInto(ioState.reconstruction[i], dsp::designLowPass, {kLowPassHz, kReconstructionQ[i], 0.0, 0.0}, fs);
     }
 }
 
@@ -88,9 +87,9 @@ void processBbdControl(const float* const* inDelayTimes, double* const* outDelay
                        double* const* outDelayModulations, const void*, bool inResetSmoothing, int inNumChannels,
                        int inNumFrames, BbdState& ioState)
 {
-    for (int ch = 0; ch < inNumChannels; ++ch)
-        processDelayTimeSmoother(inDelayTimes[ch], outDelaySamples[ch], inNumFrames, ioState.delaySmoothers[ch],
-                                 ioState.samplesPerMs, ioState.delayCoefficients[ch], inResetSmoothing);
+    DelayTimeSmoother* const smoothers[kMaxChannels] = {&ioState.delaySmoothers[0], &ioState.delaySmoothers[1]};
+    processDelayTimeSmoothers(inDelayTimes, outDelaySamples, inNumFrames, inNumChannels, smoothers,
+                              ioState.samplesPerMs, ioState.delayCoefficients, inResetSmoothing);
     if (inNumFrames <= 0)
         return;
     for (int ch = 0; ch < inNumChannels; ++ch)

@@ -12,15 +12,19 @@ void resetCleanControl(CleanControlState& ioState)
         reset(smoother);
 }
 
-void resetClean(CleanState& ioState) { resetCleanControl(ioState.control); }
+void resetClean(CleanState& ioState)
+{
+    resetCleanControl(ioState.control);
+}
 
 void processCleanControl(const float* const* inDelayTimes, double* const* outDelaySamples,
-                         double* const* outDelayModulations, bool inResetSmoothing, int inNumChannels,
-                         int inNumFrames, CleanControlState& ioState)
+                         double* const* outDelayModulations, bool inResetSmoothing, int inNumChannels, int inNumFrames,
+                         CleanControlState& ioState)
 {
-    for (int ch = 0; ch < inNumChannels; ++ch)
-        processDelayTimeSmoother(inDelayTimes[ch], outDelaySamples[ch], inNumFrames, ioState.delaySmoothers[ch],
-                                 ioState.samplesPerMs, ioState.smoothingCoefficient, inResetSmoothing);
+    DelayTimeSmoother* const smoothers[kMaxChannels] = {&ioState.delaySmoothers[0], &ioState.delaySmoothers[1]};
+    const double coefficients[kMaxChannels] = {ioState.smoothingCoefficient, ioState.smoothingCoefficient};
+    processDelayTimeSmoothers(inDelayTimes, outDelaySamples, inNumFrames, inNumChannels, smoothers,
+                              ioState.samplesPerMs, coefficients, inResetSmoothing);
     if (inNumFrames >= 1)
         for (int ch = 0; ch < inNumChannels; ++ch)
             std::memset(outDelayModulations[ch], 0, sizeof(double) * static_cast<size_t>(inNumFrames));
@@ -41,8 +45,8 @@ void processCleanAudio(const float* const* inAudioInputs, const float* const* in
     for (int ch = 0; ch < inNumChannels; ++ch) {
         float* out = outAudioOutputs[ch];
         const float* in = inAudioInputs[ch];
-        processSmoothedGain(inReturnInputs[ch], out, inNumFrames, ioState.feedbackSmoothers[ch],
-                            inFeedbackLevels[ch], kFeedbackSmoothingCoefficient);
+        processSmoothedGain(inReturnInputs[ch], out, inNumFrames, ioState.feedbackSmoothers[ch], inFeedbackLevels[ch],
+                            kFeedbackSmoothingCoefficient);
         for (int k = 0; k < inNumFrames; ++k)
             out[k] = in[k] + out[k];
         dsp::vec::clip(out, -1.0f, 1.0f, out, inNumFrames);

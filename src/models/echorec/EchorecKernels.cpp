@@ -56,11 +56,12 @@ void processEchorecControl(const float* const* inDelayTimes, double* const* outD
                            double* const* outDelayModulations, const void*, bool inResetSmoothing, int inNumChannels,
                            int inNumFrames, EchorecState& ioState)
 {
-    for (int ch = 0; ch < inNumChannels; ++ch) {
-        EchorecDelaySmoother& s = ioState.delaySmoothers[ch];
-        processDelayTimeSmoother(inDelayTimes[ch], outDelaySamples[ch], inNumFrames, s.smoother, ioState.samplesPerMs,
-                                 s.coefficient, inResetSmoothing);
-    }
+    DelayTimeSmoother* const smoothers[kMaxChannels] = {&ioState.delaySmoothers[0].smoother,
+                                                        &ioState.delaySmoothers[1].smoother};
+    const double coefficients[kMaxChannels] = {ioState.delaySmoothers[0].coefficient,
+                                               ioState.delaySmoothers[1].coefficient};
+    processDelayTimeSmoothers(inDelayTimes, outDelaySamples, inNumFrames, inNumChannels, smoothers,
+                              ioState.samplesPerMs, coefficients, inResetSmoothing);
     if (inNumChannels < 1 || inNumFrames <= 0)
         return;
 
