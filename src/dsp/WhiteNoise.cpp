@@ -41,4 +41,22 @@ void fillWhiteNoise(float* outValues, int inCount, uint32_t& state)
     state = s;
 }
 
+uint32_t skipWhiteNoise(uint32_t state, int inCount)
+{
+    // The step x -> m x + c composed with itself by squaring: (m, c) -> (m m, m c + c).
+    uint32_t stepMultiplier = kMultiplier32;
+    uint32_t stepIncrement = kIncrement32;
+    uint32_t multiplier = 1u;
+    uint32_t increment = 0u;
+    for (unsigned count = inCount > 0 ? static_cast<unsigned>(inCount) : 0u; count != 0; count >>= 1) {
+        if (count & 1u) {
+            multiplier = stepMultiplier * multiplier;
+            increment = stepMultiplier * increment + stepIncrement;
+        }
+        stepIncrement = stepMultiplier * stepIncrement + stepIncrement;
+        stepMultiplier = stepMultiplier * stepMultiplier;
+    }
+    return multiplier * state + increment;
+}
+
 } // namespace dsp

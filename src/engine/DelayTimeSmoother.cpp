@@ -57,12 +57,16 @@ void processDelayTimeSmoother(const float* inTargets, double* outSamples, int in
 
 void processDelayTimeSmoothers(const float* const* inTargets, double* const* outSamples, int inNumFrames,
                                int inNumChannels, DelayTimeSmoother* const* ioSmoothers, double inSamplesPerMs,
-                               const double* inCoefficients, bool inResetFlag)
+                               const double* inCoefficients, bool inResetFlag, double* const* outZeroModulations)
 {
     if (inNumChannels != 2 || inNumFrames > kScratchFrames) {
-        for (int ch = 0; ch < inNumChannels && ch < 2; ++ch)
+        for (int ch = 0; ch < inNumChannels && ch < 2; ++ch) {
             processDelayTimeSmoother(inTargets[ch], outSamples[ch], inNumFrames, *ioSmoothers[ch], inSamplesPerMs,
                                      inCoefficients[ch], inResetFlag);
+            if (outZeroModulations != nullptr)
+                for (int k = 0; k < inNumFrames; ++k)
+                    outZeroModulations[ch][k] = 0.0;
+        }
         return;
     }
     if (inNumFrames <= 0)
@@ -89,11 +93,24 @@ void processDelayTimeSmoothers(const float* const* inTargets, double* const* out
     double state1 = s1.state;
     double* out0 = outSamples[0];
     double* out1 = outSamples[1];
-    for (int k = 0; k < inNumFrames; ++k) {
-        state0 = state0 + (x0[k] - state0) * c0;
-        state1 = state1 + (x1[k] - state1) * c1;
-        out0[k] = state0;
-        out1[k] = state1;
+    if (outZeroModulations != nullptr) {
+        double* zero0 = outZeroModulations[0];
+        double* zero1 = outZeroModulations[1];
+        for (int k = 0; k < inNumFrames; ++k) {
+            state0 = state0 + (x0[k] - state0) * c0;
+            state1 = state1 + (x1[k] - state1) * c1;
+            out0[k] = state0;
+            out1[k] = state1;
+            zero0[k] = 0.0;
+            zero1[k] = 0.0;
+        }
+    } else {
+        for (int k = 0; k < inNumFrames; ++k) {
+            state0 = state0 + (x0[k] - state0) * c0;
+            state1 = state1 + (x1[k] - state1) * c1;
+            out0[k] = state0;
+            out1[k] = state1;
+        }
     }
     s0.state = state0;
     s1.state = state1;

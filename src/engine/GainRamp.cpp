@@ -50,4 +50,25 @@ void processGainRamp(const float* in, float* out, int inNumFrames, GainRamp& ram
     finishGainRamp(ramp, block);
 }
 
+void gainRampCurve(GainRamp& ramp, float inTarget, int inNumFrames, float* outGains)
+{
+    GainRampBlock block = startGainRamp(ramp, inTarget, inNumFrames);
+    for (int k = 0; k < inNumFrames; ++k)
+        outGains[k] = stepGainRamp(block);
+    finishGainRamp(ramp, block);
+}
+
+void gainRampCurves(const GainRampCurve* inCurves, int inCount, int inNumFrames)
+{
+    const int count = inCount < kMaxRampCurves ? inCount : kMaxRampCurves;
+    GainRampBlock block[kMaxRampCurves];
+    for (int i = 0; i < count; ++i)
+        block[i] = startGainRamp(*inCurves[i].ramp, inCurves[i].target, inNumFrames);
+    for (int k = 0; k < inNumFrames; ++k)
+        for (int i = 0; i < count; ++i)
+            inCurves[i].gains[k] = stepGainRamp(block[i]);
+    for (int i = 0; i < count; ++i)
+        finishGainRamp(*inCurves[i].ramp, block[i]);
+}
+
 } // namespace ondrel

@@ -16,15 +16,6 @@ void reset(SmoothedGain& gain, float inValue)
     gain.value = inValue;
 }
 
-float startSmoothedGain(SmoothedGain& gain, float inTarget)
-{
-    if (gain.snap) {
-        gain.value = inTarget;
-        gain.snap = false;
-    }
-    return gain.value;
-}
-
 void processSmoothedGain(const float* in, float* out, int inNumFrames, SmoothedGain& gain, float inTarget,
                          float inCoefficient)
 {
@@ -34,6 +25,31 @@ void processSmoothedGain(const float* in, float* out, int inNumFrames, SmoothedG
         out[k] = in[k] * value;
     }
     gain.value = value;
+}
+
+void smoothedGainCurve(SmoothedGain& gain, float inTarget, float inCoefficient, int inNumFrames, float* outValues)
+{
+    float value = startSmoothedGain(gain, inTarget);
+    for (int k = 0; k < inNumFrames; ++k) {
+        value = stepSmoothedGain(value, inTarget, inCoefficient);
+        outValues[k] = value;
+    }
+    gain.value = value;
+}
+
+void smoothedGainCurves(const SmoothedGainCurve* inCurves, int inCount, int inNumFrames)
+{
+    const int count = inCount < kMaxGainCurves ? inCount : kMaxGainCurves;
+    float value[kMaxGainCurves];
+    for (int i = 0; i < count; ++i)
+        value[i] = startSmoothedGain(*inCurves[i].gain, inCurves[i].target);
+    for (int k = 0; k < inNumFrames; ++k)
+        for (int i = 0; i < count; ++i) {
+            value[i] = stepSmoothedGain(value[i], inCurves[i].target, inCurves[i].coefficient);
+            inCurves[i].values[k] = value[i];
+        }
+    for (int i = 0; i < count; ++i)
+        inCurves[i].gain->value = value[i];
 }
 
 } // namespace ondrel

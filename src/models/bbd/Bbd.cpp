@@ -6,7 +6,6 @@
 #include "dsp/design/SecondOrderDesigners.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace ondrel {
 
@@ -89,11 +88,7 @@ void processBbdControl(const float* const* inDelayTimes, double* const* outDelay
 {
     DelayTimeSmoother* const smoothers[kMaxChannels] = {&ioState.delaySmoothers[0], &ioState.delaySmoothers[1]};
     processDelayTimeSmoothers(inDelayTimes, outDelaySamples, inNumFrames, inNumChannels, smoothers,
-                              ioState.samplesPerMs, ioState.delayCoefficients, inResetSmoothing);
-    if (inNumFrames <= 0)
-        return;
-    for (int ch = 0; ch < inNumChannels; ++ch)
-        std::memset(outDelayModulations[ch], 0, sizeof(double) * static_cast<size_t>(inNumFrames));
+                              ioState.samplesPerMs, ioState.delayCoefficients, inResetSmoothing, outDelayModulations);
 }
 
 void processBbdAudio(const float* const* inAudioInputs, const float* const* inReturnInputs,
