@@ -59,10 +59,8 @@ void settleMixGains(MixGain& ioDryGain, MixGain& ioWetGain, const MixTargets& in
     setGain(ioWetGain, inTargets.wet, false);
 }
 
-void glideMixGains(MixGain& ioDryGain, MixGain& ioWetGain, const MixTargets& inTargets, float inCoefficient,
-                   int inNumFrames, MixGainBlock& outGains)
+MixGlide startMixGlide(MixGain& ioDryGain, MixGain& ioWetGain, const MixTargets& inTargets, float inCoefficient)
 {
-    // glideMixGain on both gains, in one loop so that the two recurrences overlap.
     if (ioDryGain.snap) {
         ioDryGain.value = inTargets.dry;
         ioDryGain.snap = false;
@@ -71,19 +69,27 @@ void glideMixGains(MixGain& ioDryGain, MixGain& ioWetGain, const MixTargets& inT
         ioWetGain.value = inTargets.wet;
         ioWetGain.snap = false;
     }
-    const float keep = 1.0f - inCoefficient;
-    const float dryPull = inTargets.dry * inCoefficient;
-    const float wetPull = inTargets.wet * inCoefficient;
-    float dry = ioDryGain.value;
-    float wet = ioWetGain.value;
+    return MixGlide{ioDryGain.value, ioWetGain.value, 1.0f - inCoefficient, inTargets.dry * inCoefficient,
+                    inTargets.wet * inCoefficient};
+}
+
+void finishMixGlide(MixGain& ioDryGain, MixGain& ioWetGain, const MixGlide& inGlide)
+{
+    ioDryGain.value = inGlide.dry;
+    ioWetGain.value = inGlide.wet;
+}
+
+void glideMixGains(MixGain& ioDryGain, MixGain& ioWetGain, const MixTargets& inTargets, float inCoefficient,
+                   int inNumFrames, MixGainBlock& outGains)
+{
+    // glideMixGain on both gains, in one loop so that the two recurrences overlap.
+    MixGlide glide = startMixGlide(ioDryGain, ioWetGain, inTargets, inCoefficient);
     for (int k = 0; k < inNumFrames; ++k) {
-        dry = dry * keep + dryPull;
-        wet = wet * keep + wetPull;
-        outGains.dry[k] = dry;
-        outGains.wet[k] = wet;
+        stepMixGlide(glide);
+        outGains.dry[k] = glide.dry;
+        outGains.wet[k] = glide.wet;
     }
-    ioDryGain.value = dry;
-    ioWetGain.value = wet;
+    finishMixGlide(ioDryGain, ioWetGain, glide);
 }
 
 void applyMix(const float* inWet, const float* inDry, const MixGainBlock& inGains, float* outMixed, int inNumFrames)

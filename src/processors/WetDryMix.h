@@ -74,6 +74,28 @@ void settleMixGains(MixGain& ioDryGain, MixGain& ioWetGain, const MixTargets& in
 void glideMixGains(MixGain& ioDryGain, MixGain& ioWetGain, const MixTargets& inTargets, float inCoefficient,
                    int inNumFrames, MixGainBlock& outGains);
 
+// glideMixGains inside a kernel's own loop: startMixGlide applies pending snaps and holds
+// the block's constants, stepMixGlide advances both gains by one frame, mixSample mixes
+// one frame as applyMix does, and finishMixGlide stores the values the block ended on.
+struct MixGlide {
+    float dry;     // current dry gain
+    float wet;     // current wet gain
+    float keep;    // 1 - c
+    float dryPull; // dry target x c
+    float wetPull; // wet target x c
+};
+MixGlide startMixGlide(MixGain& ioDryGain, MixGain& ioWetGain, const MixTargets& inTargets, float inCoefficient);
+inline void stepMixGlide(MixGlide& ioGlide)
+{
+    ioGlide.dry = ioGlide.dry * ioGlide.keep + ioGlide.dryPull;
+    ioGlide.wet = ioGlide.wet * ioGlide.keep + ioGlide.wetPull;
+}
+inline float mixSample(float inWet, float inDry, const MixGlide& inGlide)
+{
+    return inWet * inGlide.wet + inDry * inGlide.dry;
+}
+void finishMixGlide(MixGain& ioDryGain, MixGain& ioWetGain, const MixGlide& inGlide);
+
 // out[k] = inWet[k] x wet[k] + inDry[k] x dry[k] (the two products rounded, then summed).
 // outMixed may be the same array as inWet or inDry.
 void applyMix(const float* inWet, const float* inDry, const MixGainBlock& inGains, float* outMixed, int inNumFrames);
