@@ -5,20 +5,21 @@
 
 namespace ondrel {
 
-void glideMixGain(MixGain& ioGain, float inTarget, float inCoefficient, int inNumFrames, float* outValues)
+GainGlide startGainGlide(MixGain& ioGain, float inTarget, float inCoefficient)
 {
     if (ioGain.snap) {
         ioGain.value = inTarget;
         ioGain.snap = false;
     }
-    const float keep = 1.0f - inCoefficient;
-    const float pull = inTarget * inCoefficient;
-    float value = ioGain.value;
-    for (int k = 0; k < inNumFrames; ++k) {
-        value = value * keep + pull;
-        outValues[k] = value;
-    }
-    ioGain.value = value;
+    return GainGlide{ioGain.value, 1.0f - inCoefficient, inTarget * inCoefficient};
+}
+
+void glideMixGain(MixGain& ioGain, float inTarget, float inCoefficient, int inNumFrames, float* outValues)
+{
+    GainGlide glide = startGainGlide(ioGain, inTarget, inCoefficient);
+    for (int k = 0; k < inNumFrames; ++k)
+        outValues[k] = stepGainGlide(glide);
+    finishGainGlide(ioGain, glide);
 }
 
 namespace {
@@ -61,22 +62,14 @@ void settleMixGains(MixGain& ioDryGain, MixGain& ioWetGain, const MixTargets& in
 
 MixGlide startMixGlide(MixGain& ioDryGain, MixGain& ioWetGain, const MixTargets& inTargets, float inCoefficient)
 {
-    if (ioDryGain.snap) {
-        ioDryGain.value = inTargets.dry;
-        ioDryGain.snap = false;
-    }
-    if (ioWetGain.snap) {
-        ioWetGain.value = inTargets.wet;
-        ioWetGain.snap = false;
-    }
-    return MixGlide{ioDryGain.value, ioWetGain.value, 1.0f - inCoefficient, inTargets.dry * inCoefficient,
-                    inTargets.wet * inCoefficient};
+    return MixGlide{startGainGlide(ioDryGain, inTargets.dry, inCoefficient),
+                    startGainGlide(ioWetGain, inTargets.wet, inCoefficient)};
 }
 
 void finishMixGlide(MixGain& ioDryGain, MixGain& ioWetGain, const MixGlide& inGlide)
 {
-    ioDryGain.value = inGlide.dry;
-    ioWetGain.value = inGlide.wet;
+    finishGainGlide(ioDryGain, inGlide.dry);
+    finishGainGlide(ioWetGain, inGlide.wet);
 }
 
 void glideMixGains(MixGain& ioDryGain, MixGain& ioWetGain, const MixTargets& inTargets, float inCoefficient,
@@ -86,8 +79,8 @@ void glideMixGains(MixGain& ioDryGain, MixGain& ioWetGain, const MixTargets& inT
     MixGlide glide = startMixGlide(ioDryGain, ioWetGain, inTargets, inCoefficient);
     for (int k = 0; k < inNumFrames; ++k) {
         stepMixGlide(glide);
-        outGains.dry[k] = glide.dry;
-        outGains.wet[k] = glide.wet;
+        outGains.dry[k] = glide.dry.value;
+        outGains.wet[k] = glide.wet.value;
     }
     finishMixGlide(ioDryGain, ioWetGain, glide);
 }

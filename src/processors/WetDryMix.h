@@ -74,25 +74,39 @@ void settleMixGains(MixGain& ioDryGain, MixGain& ioWetGain, const MixTargets& in
 void glideMixGains(MixGain& ioDryGain, MixGain& ioWetGain, const MixTargets& inTargets, float inCoefficient,
                    int inNumFrames, MixGainBlock& outGains);
 
-// glideMixGains inside a kernel's own loop: startMixGlide applies pending snaps and holds
-// the block's constants, stepMixGlide advances both gains by one frame, mixSample mixes
-// one frame as applyMix does, and finishMixGlide stores the values the block ended on.
+// glideMixGain inside a kernel's own loop: startGainGlide applies a pending snap and holds
+// the block's constants, stepGainGlide advances the gain by one frame, finishGainGlide
+// stores the value the block ended on.
+struct GainGlide {
+    float value; // current gain
+    float keep;  // 1 - c
+    float pull;  // target x c
+};
+GainGlide startGainGlide(MixGain& ioGain, float inTarget, float inCoefficient);
+inline float stepGainGlide(GainGlide& ioGlide)
+{
+    ioGlide.value = ioGlide.value * ioGlide.keep + ioGlide.pull;
+    return ioGlide.value;
+}
+inline void finishGainGlide(MixGain& ioGain, const GainGlide& inGlide)
+{
+    ioGain.value = inGlide.value;
+}
+
+// The same for both gains of a mix; mixSample mixes one frame as applyMix does.
 struct MixGlide {
-    float dry;     // current dry gain
-    float wet;     // current wet gain
-    float keep;    // 1 - c
-    float dryPull; // dry target x c
-    float wetPull; // wet target x c
+    GainGlide dry; // toward sqrt(1 - x)
+    GainGlide wet; // toward sqrt(x) (times the wet scale)
 };
 MixGlide startMixGlide(MixGain& ioDryGain, MixGain& ioWetGain, const MixTargets& inTargets, float inCoefficient);
 inline void stepMixGlide(MixGlide& ioGlide)
 {
-    ioGlide.dry = ioGlide.dry * ioGlide.keep + ioGlide.dryPull;
-    ioGlide.wet = ioGlide.wet * ioGlide.keep + ioGlide.wetPull;
+    stepGainGlide(ioGlide.dry);
+    stepGainGlide(ioGlide.wet);
 }
 inline float mixSample(float inWet, float inDry, const MixGlide& inGlide)
 {
-    return inWet * inGlide.wet + inDry * inGlide.dry;
+    return inWet * inGlide.wet.value + inDry * inGlide.dry.value;
 }
 void finishMixGlide(MixGain& ioDryGain, MixGain& ioWetGain, const MixGlide& inGlide);
 
