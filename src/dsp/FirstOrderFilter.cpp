@@ -27,14 +27,16 @@ void processFirstOrder(const float* const* inChannels, float* const* outChannels
     const float a1 = filter.a1;
 
     float s0 = filter.state0;
-    detail::runFirstOrder(inChannels[0], outChannels[0], inNumFrames, b0, b1, a1, s0);
-    filter.state0 = s0;
-
-    if (inNumChannels == 2) {
-        float s1 = filter.state1;
-        detail::runFirstOrder(inChannels[1], outChannels[1], inNumFrames, b0, b1, a1, s1);
-        filter.state1 = s1;
+    if (inNumChannels == 1) {
+        detail::runFirstOrder(inChannels[0], outChannels[0], inNumFrames, b0, b1, a1, s0);
+        filter.state0 = s0;
+        return;
     }
+    float s1 = filter.state1;
+    detail::runFirstOrderPair(inChannels[0], inChannels[1], outChannels[0], outChannels[1], inNumFrames, b0, b1, a1, s0,
+                              s1);
+    filter.state0 = s0;
+    filter.state1 = s1;
 }
 
 } // namespace dsp

@@ -1,6 +1,8 @@
 // First-order IIR section with room for two channels that share one coefficient set.
 #pragma once
 
+#include "dsp/SectionKernels.h"
+
 #include <cstddef>
 
 namespace dsp {
@@ -24,8 +26,17 @@ void setCoefficients(FirstOrderFilter& filter, const double* inCoefficients);
 
 // inNumChannels 1 runs channel 0 on state0; 2 runs channels 0 and 1 on state0 and
 // state1. Any other channel count, or inNumFrames <= 0, writes nothing and keeps the
-// states. outChannels[c] may equal inChannels[c].
+// states. outChannels[c] may equal inChannels[c]; the channels run interleaved, so no
+// output may be the other channel's input.
 void processFirstOrder(const float* const* inChannels, float* const* outChannels, int inNumFrames, int inNumChannels,
                        FirstOrderFilter& filter);
+
+// One sample of one channel, for kernels that run several stages in one loop on a local
+// copy of the record (stored back after the block): the runner's recurrence on ioState, the
+// copy's state0 or state1.
+inline float stepFirstOrder(const FirstOrderFilter& inFilter, float& ioState, float x)
+{
+    return detail::firstOrderStep(x, inFilter.b0, inFilter.b1, inFilter.a1, ioState);
+}
 
 } // namespace dsp

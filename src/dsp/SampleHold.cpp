@@ -9,18 +9,10 @@ void reset(SampleHold& hold)
 
 void processSampleHold(const float* in, float* out, int inNumFrames, SampleHold& hold, float inPeriod)
 {
-    float held = hold.heldValue;
-    float phase = hold.phase;
-    for (int i = 0; i < inNumFrames; ++i) {
-        if (phase <= 0.0f) {
-            phase = phase + inPeriod;
-            held = in[i];
-        }
-        out[i] = held;
-        phase = phase - 1.0f;
-    }
-    hold.heldValue = held;
-    hold.phase = phase;
+    SampleHold h = hold;
+    for (int i = 0; i < inNumFrames; ++i)
+        out[i] = stepSampleHold(h, in[i], inPeriod);
+    hold = h;
 }
 
 } // namespace dsp

@@ -2,6 +2,8 @@
 // without filtering, the phase carrying the fraction from block to block.
 #pragma once
 
+#include "dsp/Select.h"
+
 namespace dsp {
 
 struct SampleHold {
@@ -17,5 +19,17 @@ void reset(SampleHold& hold);
 // phase -= 1. A period of 1 or less takes every sample. Nothing for inNumFrames <= 0.
 // out may equal in.
 void processSampleHold(const float* in, float* out, int inNumFrames, SampleHold& hold, float inPeriod);
+
+// One sample on a local copy of the record, without a branch (the takes of a fractional
+// period follow no pattern a predictor learns).
+inline float stepSampleHold(SampleHold& ioHold, float x, float inPeriod)
+{
+    const bool take = ioHold.phase <= 0.0f;
+    const float advanced = ioHold.phase + inPeriod;
+    ioHold.phase = select(take, advanced, ioHold.phase);
+    ioHold.heldValue = select(take, x, ioHold.heldValue);
+    ioHold.phase = ioHold.phase - 1.0f;
+    return ioHold.heldValue;
+}
 
 } // namespace dsp

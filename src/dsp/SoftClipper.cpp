@@ -31,20 +31,9 @@ void setSoftClipper(SoftClipper& clipper, float inDrive, float inInputGainDb, fl
 
 void processSoftClipper(const float* in, float* out, int inNumFrames, const SoftClipper& clipper)
 {
-    const float a = clipper.A;
-    const float b = clipper.B;
-    const float c = clipper.C;
-    const float ceiling = clipper.L;
-    for (int i = 0; i < inNumFrames; ++i) {
-        const float x = in[i];
-        const float x2 = x * x;
-        float y = (x2 * x * a + x * b) / (x2 + c);
-        if (y > ceiling)
-            y = ceiling;
-        else if (y < -ceiling)
-            y = -ceiling;
-        out[i] = y;
-    }
+    const SoftClipper c = clipper;
+    for (int i = 0; i < inNumFrames; ++i)
+        out[i] = softClip(c, in[i]);
 }
 
 void processSoftClipperChannels(const float* const* inChannels, float* const* outChannels, int inNumFrames,

@@ -23,6 +23,17 @@ void setSoftClipper(SoftClipper& clipper, float inDrive, float inInputGainDb, fl
 // out may equal in.
 void processSoftClipper(const float* in, float* out, int inNumFrames, const SoftClipper& clipper);
 
+// The curve for one sample. The limits are two selections that each keep one of their
+// operands, which compile to min/max instructions instead of branches (a NaN passes).
+inline float softClip(const SoftClipper& clipper, float x)
+{
+    const float x2 = x * x;
+    const float y = (x2 * x * clipper.A + x * clipper.B) / (x2 + clipper.C);
+    const float belowCeiling = clipper.L < y ? clipper.L : y;
+    const float floor = -clipper.L;
+    return floor > belowCeiling ? floor : belowCeiling;
+}
+
 // The same curve on channels 0 .. inNumChannels - 1 in turn; nothing for inNumChannels < 1.
 void processSoftClipperChannels(const float* const* inChannels, float* const* outChannels, int inNumFrames,
                                 int inNumChannels, const SoftClipper& clipper);

@@ -29,19 +29,8 @@ void setSoftKneeShaper(SoftKneeShaper& shaper, float inThresholdDb, float inSlop
 void processSoftKneeShaper(const float* in, float* out, int inNumFrames, const SoftKneeShaper& shaper)
 {
     const SoftKneeShaper s = shaper;
-    for (int i = 0; i < inNumFrames; ++i) {
-        const float x = in[i];
-        const float sign = x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f);
-        const float e = sign * x * s.inputGain;
-        float v;
-        if (e > s.kneeStart) {
-            v = e > s.kneeEnd ? e * s.slope + s.offset : (e * s.k2 + s.k1) * e + s.k0;
-            v = v * sign;
-        } else {
-            v = x * s.inputGain;
-        }
-        out[i] = v * s.outputGain;
-    }
+    for (int i = 0; i < inNumFrames; ++i)
+        out[i] = softKneeShape(s, in[i]);
 }
 
 } // namespace dsp

@@ -3,6 +3,8 @@
 // and slope at both knee edges. With slope 0 it is a limiter with a soft knee.
 #pragma once
 
+#include "dsp/Select.h"
+
 namespace dsp {
 
 struct SoftKneeShaper {
@@ -26,5 +28,18 @@ void setSoftKneeShaper(SoftKneeShaper& shaper, float inThresholdDb, float inSlop
 // the quadratic (with the sign of x restored), below the knee x times the input gain;
 // then times the output gain. Nothing for inNumFrames <= 0. out may equal in.
 void processSoftKneeShaper(const float* in, float* out, int inNumFrames, const SoftKneeShaper& shaper);
+
+// The curve for one sample. Every branch's value is computed and the right one selected,
+// so that loops over it vectorise and audio crossing the knee costs no mispredictions.
+inline float softKneeShape(const SoftKneeShaper& s, float x)
+{
+    const float sign = select(x > 0.0f, 1.0f, 0.0f) + select(x < 0.0f, -1.0f, 0.0f); // 1, -1 or 0
+    const float e = sign * x * s.inputGain;
+    const float line = e * s.slope + s.offset;
+    const float knee = (e * s.k2 + s.k1) * e + s.k0;
+    const float above = select(e > s.kneeEnd, line, knee) * sign;
+    const float below = x * s.inputGain;
+    return select(e > s.kneeStart, above, below) * s.outputGain;
+}
 
 } // namespace dsp

@@ -42,8 +42,12 @@ void processBiquadStereo(const float* const* inChannels, float* const* outChanne
 {
     if (inNumFrames <= 0)
         return;
-    runChannel(inChannels[0], outChannels[0], inNumFrames, filter, 0);
-    runChannel(inChannels[1], outChannels[1], inNumFrames, filter, 1);
+    StereoBiquadFilter::ChannelState a = filter.state[0];
+    StereoBiquadFilter::ChannelState b = filter.state[1];
+    detail::runBiquadPair(inChannels[0], inChannels[1], outChannels[0], outChannels[1], inNumFrames, filter.b0,
+                          filter.b1, filter.b2, filter.a1, filter.a2, a.s1, a.s2, b.s1, b.s2);
+    filter.state[0] = a;
+    filter.state[1] = b;
 }
 
 void processBiquadChannels(const float* const* inChannels, float* const* outChannels, int inNumFrames,

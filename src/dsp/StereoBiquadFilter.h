@@ -1,6 +1,8 @@
 // Second-order IIR section with room for two channels that share one coefficient set.
 #pragma once
 
+#include "dsp/SectionKernels.h"
+
 #include <cstddef>
 
 namespace dsp {
@@ -33,7 +35,8 @@ void setCoefficients(StereoBiquadFilter& filter, const double* inCoefficients);
 void processBiquadMono(const float* in, float* out, int inNumFrames, StereoBiquadFilter& filter);
 
 // Channels 0 and 1, each on its own states. Nothing for inNumFrames <= 0.
-// outChannels[c] may equal inChannels[c].
+// outChannels[c] may equal inChannels[c]; the two recurrences run interleaved in one loop,
+// so no output may be the other channel's input.
 void processBiquadStereo(const float* const* inChannels, float* const* outChannels, int inNumFrames,
                          StereoBiquadFilter& filter);
 
@@ -41,5 +44,14 @@ void processBiquadStereo(const float* const* inChannels, float* const* outChanne
 // 2, nothing for any other count.
 void processBiquadChannels(const float* const* inChannels, float* const* outChannels, int inNumFrames,
                            int inNumChannels, StereoBiquadFilter& filter);
+
+// One sample of one channel, for kernels that run several stages in one loop on a local
+// copy of the record (stored back after the block): the runners' recurrence on ioState,
+// one of the copy's channel states.
+inline float stepBiquad(const StereoBiquadFilter& inFilter, StereoBiquadFilter::ChannelState& ioState, float x)
+{
+    return detail::biquadStep(x, inFilter.b0, inFilter.b1, inFilter.b2, inFilter.a1, inFilter.a2, ioState.s1,
+                              ioState.s2);
+}
 
 } // namespace dsp

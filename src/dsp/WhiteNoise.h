@@ -15,4 +15,8 @@ void fillWhiteNoise(double* outValues, int inCount, uint64_t& state);
 // Recipes constants), value = float(state) * 2^-31 - 1 in float. Nothing for inCount <= 0.
 void fillWhiteNoise(float* outValues, int inCount, uint32_t& state);
 
+// The single-precision generator's state after inCount values (none for inCount <= 0),
+// without producing them: consecutive runs of one sequence can then be drawn side by side.
+uint32_t skipWhiteNoise(uint32_t state, int inCount);
+
 } // namespace dsp

@@ -55,4 +55,65 @@ void processDelayTimeSmoother(const float* inTargets, double* outSamples, int in
     smoother.state = state;
 }
 
+void processDelayTimeSmoothers(const float* const* inTargets, double* const* outSamples, int inNumFrames,
+                               int inNumChannels, DelayTimeSmoother* const* ioSmoothers, double inSamplesPerMs,
+                               const double* inCoefficients, bool inResetFlag, double* const* outZeroModulations)
+{
+    if (inNumChannels != 2 || inNumFrames > kScratchFrames) {
+        for (int ch = 0; ch < inNumChannels && ch < 2; ++ch) {
+            processDelayTimeSmoother(inTargets[ch], outSamples[ch], inNumFrames, *ioSmoothers[ch], inSamplesPerMs,
+                                     inCoefficients[ch], inResetFlag);
+            if (outZeroModulations != nullptr)
+                for (int k = 0; k < inNumFrames; ++k)
+                    outZeroModulations[ch][k] = 0.0;
+        }
+        return;
+    }
+    if (inNumFrames <= 0)
+        return;
+    double x0[kScratchFrames];
+    double x1[kScratchFrames];
+    dsp::vec::widen(inTargets[0], x0, inNumFrames);
+    dsp::vec::scalarMultiply(x0, inSamplesPerMs, x0, inNumFrames);
+    dsp::vec::widen(inTargets[1], x1, inNumFrames);
+    dsp::vec::scalarMultiply(x1, inSamplesPerMs, x1, inNumFrames);
+    DelayTimeSmoother& s0 = *ioSmoothers[0];
+    DelayTimeSmoother& s1 = *ioSmoothers[1];
+    if (inResetFlag || s0.snap) {
+        s0.state = x0[0];
+        s0.snap = false;
+    }
+    if (inResetFlag || s1.snap) {
+        s1.state = x1[0];
+        s1.snap = false;
+    }
+    const double c0 = inCoefficients[0];
+    const double c1 = inCoefficients[1];
+    double state0 = s0.state;
+    double state1 = s1.state;
+    double* out0 = outSamples[0];
+    double* out1 = outSamples[1];
+    if (outZeroModulations != nullptr) {
+        double* zero0 = outZeroModulations[0];
+        double* zero1 = outZeroModulations[1];
+        for (int k = 0; k < inNumFrames; ++k) {
+            state0 = state0 + (x0[k] - state0) * c0;
+            state1 = state1 + (x1[k] - state1) * c1;
+            out0[k] = state0;
+            out1[k] = state1;
+            zero0[k] = 0.0;
+            zero1[k] = 0.0;
+        }
+    } else {
+        for (int k = 0; k < inNumFrames; ++k) {
+            state0 = state0 + (x0[k] - state0) * c0;
+            state1 = state1 + (x1[k] - state1) * c1;
+            out0[k] = state0;
+            out1[k] = state1;
+        }
+    }
+    s0.state = state0;
+    s1.state = state1;
+}
+
 } // namespace ondrel

@@ -31,4 +31,14 @@ void reset(DelayTimeSmoother& smoother);
 void processDelayTimeSmoother(const float* inTargets, double* outSamples, int inNumFrames, DelayTimeSmoother& smoother,
                               double inSamplesPerMs, double inCoefficient, bool inResetFlag);
 
+// processDelayTimeSmoother on channels 0 .. inNumChannels - 1 (at most 2; nothing for
+// fewer than 1), channel c on *ioSmoothers[c] with inCoefficients[c]. Two channels run
+// in one loop, so that their recurrences overlap; the results are those of one call per
+// channel. For models without a delay modulation, outZeroModulations (or null) receives
+// zeros for every frame of every channel in the same pass.
+void processDelayTimeSmoothers(const float* const* inTargets, double* const* outSamples, int inNumFrames,
+                               int inNumChannels, DelayTimeSmoother* const* ioSmoothers, double inSamplesPerMs,
+                               const double* inCoefficients, bool inResetFlag,
+                               double* const* outZeroModulations = nullptr);
+
 } // namespace ondrel

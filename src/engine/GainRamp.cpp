@@ -18,24 +18,57 @@ void prepareGainRamp(GainRamp& ramp, float inSampleRate)
     ramp.logUp = std::log(up);
 }
 
-void processGainRamp(const float* in, float* out, int inNumFrames, GainRamp& ramp, float inTarget)
+GainRampBlock startGainRamp(GainRamp& ramp, float inTarget, int inNumFrames)
 {
-    // A negative count is a block of zero frames.
     const int n = inNumFrames > 0 ? inNumFrames : 0;
     const float travel = (std::exp(ramp.logUp * static_cast<float>(n)) - 1.0f) * inTarget;
     if (travel > std::fabs(inTarget - ramp.current) || ramp.snap) {
         ramp.current = inTarget;
         ramp.snap = false;
+        return GainRampBlock{inTarget, 1.0f, true};
+    }
+    return GainRampBlock{ramp.current, inTarget - ramp.current > 0.0f ? ramp.up : ramp.down, false};
+}
+
+void finishGainRamp(GainRamp& ramp, const GainRampBlock& inBlock)
+{
+    if (!inBlock.landed)
+        ramp.current = inBlock.gain;
+}
+
+void processGainRamp(const float* in, float* out, int inNumFrames, GainRamp& ramp, float inTarget)
+{
+    // A negative count is a block of zero frames.
+    const int n = inNumFrames > 0 ? inNumFrames : 0;
+    GainRampBlock block = startGainRamp(ramp, inTarget, n);
+    if (block.landed) {
         dsp::vec::scalarMultiply(in, inTarget, out, n);
         return;
     }
-    const float factor = inTarget - ramp.current > 0.0f ? ramp.up : ramp.down;
-    float current = ramp.current;
-    for (int k = 0; k < n; ++k) {
-        current = current * factor;
-        out[k] = in[k] * current;
-    }
-    ramp.current = current;
+    for (int k = 0; k < n; ++k)
+        out[k] = in[k] * stepGainRamp(block);
+    finishGainRamp(ramp, block);
+}
+
+void gainRampCurve(GainRamp& ramp, float inTarget, int inNumFrames, float* outGains)
+{
+    GainRampBlock block = startGainRamp(ramp, inTarget, inNumFrames);
+    for (int k = 0; k < inNumFrames; ++k)
+        outGains[k] = stepGainRamp(block);
+    finishGainRamp(ramp, block);
+}
+
+void gainRampCurves(const GainRampCurve* inCurves, int inCount, int inNumFrames)
+{
+    const int count = inCount < kMaxRampCurves ? inCount : kMaxRampCurves;
+    GainRampBlock block[kMaxRampCurves];
+    for (int i = 0; i < count; ++i)
+        block[i] = startGainRamp(*inCurves[i].ramp, inCurves[i].target, inNumFrames);
+    for (int k = 0; k < inNumFrames; ++k)
+        for (int i = 0; i < count; ++i)
+            inCurves[i].gains[k] = stepGainRamp(block[i]);
+    for (int i = 0; i < count; ++i)
+        finishGainRamp(*inCurves[i].ramp, block[i]);
 }
 
 } // namespace ondrel

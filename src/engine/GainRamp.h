@@ -25,4 +25,34 @@ void prepareGainRamp(GainRamp& ramp, float inSampleRate);
 // the snap flag is set. out may equal in.
 void processGainRamp(const float* in, float* out, int inNumFrames, GainRamp& ramp, float inTarget);
 
+// One block of a ramp run inside a kernel's own loop. startGainRamp makes the block's
+// decision as processGainRamp does; per frame gain = stepGainRamp(block) and the sample
+// times gain; finishGainRamp stores the gain the block ended on. A block that lands on
+// its target moves by the factor 1, which keeps the target exactly.
+struct GainRampBlock {
+    float gain;   // current linear gain
+    float factor; // per frame: up, down, or 1 when the block landed
+    bool landed;  // the block scales by the target (already stored in the ramp)
+};
+GainRampBlock startGainRamp(GainRamp& ramp, float inTarget, int inNumFrames);
+inline float stepGainRamp(GainRampBlock& ioBlock)
+{
+    ioBlock.gain = ioBlock.gain * ioBlock.factor;
+    return ioBlock.gain;
+}
+void finishGainRamp(GainRamp& ramp, const GainRampBlock& inBlock);
+
+// The ramp's gain at each frame of a block, as processGainRamp multiplies by it: its
+// output over an input of ones.
+void gainRampCurve(GainRamp& ramp, float inTarget, int inNumFrames, float* outGains);
+
+// gainRampCurve for several ramps side by side, so that their recurrences overlap.
+struct GainRampCurve {
+    GainRamp* ramp; // the ramp to run
+    float target;   // its target for the block
+    float* gains;   // its gain per frame
+};
+inline constexpr int kMaxRampCurves = 8; // the most ramps one call runs; any beyond are ignored
+void gainRampCurves(const GainRampCurve* inCurves, int inCount, int inNumFrames);
+
 } // namespace ondrel

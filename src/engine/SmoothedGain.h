@@ -32,4 +32,33 @@ void reset(SmoothedGain& gain, float inValue);
 void processSmoothedGain(const float* in, float* out, int inNumFrames, SmoothedGain& gain, float inTarget,
                          float inCoefficient);
 
+// The same gain run inside a kernel's own loop: startSmoothedGain applies a pending snap and
+// returns the value the block starts from; per frame value = stepSmoothedGain(value, ...)
+// and the sample times value; after the block the kernel stores value into gain.value.
+inline float startSmoothedGain(SmoothedGain& gain, float inTarget)
+{
+    if (gain.snap) {
+        gain.value = inTarget;
+        gain.snap = false;
+    }
+    return gain.value;
+}
+inline float stepSmoothedGain(float inValue, float inTarget, float inCoefficient)
+{
+    return inValue + (inTarget - inValue) * inCoefficient;
+}
+
+// The gain's value at each frame of a block, as processSmoothedGain multiplies by it.
+void smoothedGainCurve(SmoothedGain& gain, float inTarget, float inCoefficient, int inNumFrames, float* outValues);
+
+// smoothedGainCurve for several gains side by side, so that their recurrences overlap.
+struct SmoothedGainCurve {
+    SmoothedGain* gain; // the gain to run
+    float target;       // its target for the block
+    float coefficient;  // its one-pole coefficient per frame
+    float* values;      // its value per frame
+};
+inline constexpr int kMaxGainCurves = 8; // the most gains one call runs; any beyond are ignored
+void smoothedGainCurves(const SmoothedGainCurve* inCurves, int inCount, int inNumFrames);
+
 } // namespace ondrel

@@ -44,6 +44,112 @@ ONDREL_COLD void reportUnsupportedPreset(int inPreset)
                   "Unsupported Chorus Preset: " << inPreset);
 }
 
+// A channel's state of a two-channel first-order record.
+inline float& stateOf(dsp::FirstOrderFilter& ioFilter, int inChannel)
+{
+    return inChannel == 0 ? ioFilter.state0 : ioFilter.state1;
+}
+
+// The chip's input stages, frame by frame with the channels side by side so that the
+// recurrences overlap (per channel the same operations in the same order as stage after
+// stage): the 200 Hz high-pass, the compressor, the two anti-aliasing sections and the
+// clipper.
+template <int kChannels>
+void runChipInput(const float* const* inAudioInputs, int n, ChorusState& ioState, float (*outChip)[kMaxBlockFrames])
+{
+    dsp::FirstOrderFilter highPass = ioState.inputHighPass;
+    dsp::StereoBiquadFilter antiAlias0 = ioState.antiAliasFilters[0];
+    dsp::StereoBiquadFilter antiAlias1 = ioState.antiAliasFilters[1];
+    const dsp::SoftClipper clipper = ioState.clipper;
+    const float floor = kCompanderFloor;
+    const float* in[kChannels];
+    float coefficient[kChannels];
+    float envelope[kChannels];
+    float gain[kChannels];
+    for (int c = 0; c < kChannels; ++c) {
+        in[c] = inAudioInputs[c];
+        coefficient[c] = ioState.compressors[c].coefficient;
+        envelope[c] = ioState.compressors[c].envelope;
+        gain[c] = ioState.compressorGains[c];
+    }
+    for (int k = 0; k < n; ++k)
+        for (int c = 0; c < kChannels; ++c) {
+            const float passed = dsp::stepFirstOrder(highPass, stateOf(highPass, c), in[c][k]);
+            const float compressed = stepCompressor(passed, floor, coefficient[c], envelope[c], gain[c]);
+            const float limited = dsp::stepBiquad(antiAlias0, antiAlias0.state[c], compressed);
+            outChip[c][k] = dsp::softClip(clipper, dsp::stepBiquad(antiAlias1, antiAlias1.state[c], limited));
+        }
+    ioState.inputHighPass = highPass;
+    ioState.antiAliasFilters[0] = antiAlias0;
+    ioState.antiAliasFilters[1] = antiAlias1;
+    for (int c = 0; c < kChannels; ++c) {
+        ioState.compressors[c].envelope = envelope[c];
+        ioState.compressorGains[c] = gain[c];
+    }
+}
+
+// The sweep of one block: the depth and rate glide toward their targets, the triangle's
+// phase advances.
+struct SweepBlock {
+    float centre;      // samples
+    float depthTarget; // samples
+    float rateTarget;  // phase units per sample
+};
+
+// The sweep, the delay lines, the chip's output stages and the mix, frame by frame with
+// the channels side by side. The two channels sweep in opposite directions around the
+// centre; each sample is written before it is read (a delay of 0 returns it), then the
+// two reconstruction sections, the expander, and the equal-power mix with the input.
+template <int kChannels>
+void runDelayAndOutput(const float (*inChip)[kMaxBlockFrames], const SweepBlock& inSweep, const MixTargets& inTargets,
+                       const float* const* inAudioInputs, float* const* outAudioOutputs, int n, ChorusState& ioState)
+{
+    const float c10 = ioState.coefficient10ms;
+    float depth = ioState.depth;
+    float rate = ioState.rate;
+    float phase = ioState.lfoPhase;
+    MixGlide mix = startMixGlide(ioState.dryGain, ioState.wetGain, inTargets, c10);
+    dsp::StereoBiquadFilter reconstruction0 = ioState.reconstructionFilters[0];
+    dsp::StereoBiquadFilter reconstruction1 = ioState.reconstructionFilters[1];
+    const float floor = kCompanderFloor;
+    const float* in[kChannels];
+    float* out[kChannels];
+    float coefficient[kChannels];
+    float level[kChannels];
+    for (int c = 0; c < kChannels; ++c) {
+        in[c] = inAudioInputs[c];
+        out[c] = outAudioOutputs[c];
+        coefficient[c] = ioState.expanders[c].coefficient;
+        level[c] = ioState.expanders[c].state;
+    }
+    for (int k = 0; k < n; ++k) {
+        depth += (inSweep.depthTarget - depth) * c10;
+        const float o = (2.0f * std::fabs(phase) - 1.0f) * depth;
+        const float delays[kMaxChannels] = {inSweep.centre + o, inSweep.centre - o};
+        rate += (inSweep.rateTarget - rate) * c10;
+        phase = advanceSweepPhase(phase, rate);
+        stepMixGlide(mix);
+        for (int c = 0; c < kChannels; ++c) {
+            DelayRing& ring = ioState.delayLines[c];
+            push(ring, inChip[c][k]);
+            const float delay = limitRingOffset(delays[c], -kMaxChorusDelay, kMaxChorusDelay);
+            const float delayed = readRing(ring, ring.writeIndex, delay);
+            const float smoothed = dsp::stepBiquad(reconstruction0, reconstruction0.state[c], delayed);
+            const float restored = dsp::stepBiquad(reconstruction1, reconstruction1.state[c], smoothed);
+            const float wet = stepExpander(restored, floor, coefficient[c], level[c]);
+            out[c][k] = mixSample(wet, in[c][k], mix);
+        }
+    }
+    ioState.depth = depth;
+    ioState.rate = rate;
+    ioState.lfoPhase = phase;
+    finishMixGlide(ioState.dryGain, ioState.wetGain, mix);
+    ioState.reconstructionFilters[0] = reconstruction0;
+    ioState.reconstructionFilters[1] = reconstruction1;
+    for (int c = 0; c < kChannels; ++c)
+        ioState.expanders[c].state = level[c];
+}
+
 } // namespace
 
 void resetChorus(ChorusState& ioState)
@@ -108,14 +214,11 @@ void processChorus(const float* const* inAudioInputs, float* const* outAudioOutp
         return;
     }
 
-    float a[kMaxChannels][kMaxBlockFrames];
-    float b[kMaxChannels][kMaxBlockFrames];
-    float w[kMaxChannels][kMaxBlockFrames];
-    float* const aPtr[kMaxChannels] = {a[0], a[1]};
-    float* const bPtr[kMaxChannels] = {b[0], b[1]};
-    float* const wPtr[kMaxChannels] = {w[0], w[1]};
-
-    dsp::processFirstOrder(inAudioInputs, aPtr, n, channels, ioState.inputHighPass);
+    float chip[kMaxChannels][kMaxBlockFrames];
+    if (channels == 1)
+        runChipInput<1>(inAudioInputs, n, ioState, chip);
+    else
+        runChipInput<2>(inAudioInputs, n, ioState, chip);
 
     const ChorusPreset& preset = kChorusPresets[inPreset];
     const float centreMs = static_cast<float>(preset.centreMs);
@@ -140,61 +243,21 @@ void processChorus(const float* const* inAudioInputs, float* const* outAudioOutp
     }
     ioState.lastPosition = inPosition;
 
-    for (int c = 0; c < channels; ++c)
-        processCompressor(a[c], b[c], n, ioState.compressors[c], ioState.compressorGains[c]);
-    dsp::processBiquadChannels(bPtr, aPtr, n, channels, ioState.antiAliasFilters[0]);
-    dsp::processBiquadChannels(aPtr, bPtr, n, channels, ioState.antiAliasFilters[1]);
-    dsp::processSoftClipperChannels(bPtr, aPtr, n, channels, ioState.clipper);
-
     if (mixAllowsBypass(inEnabled, ioState.wetGain, targets)) {
         // Faded out: the delay lines keep recording, so re-enabling finds them filled.
         for (int c = 0; c < channels; ++c)
             for (int k = 0; k < n; ++k)
-                push(ioState.delayLines[c], a[c][k]);
+                push(ioState.delayLines[c], chip[c][k]);
         copyChannels(inAudioInputs, outAudioOutputs, channels, n);
         settleMixGains(ioState.dryGain, ioState.wetGain, targets);
         return;
     }
 
-    // The two channels sweep in opposite directions around the centre.
-    float delays[kMaxChannels][kMaxBlockFrames];
-    {
-        const float c10 = ioState.coefficient10ms;
-        float depth = ioState.depth;
-        float rate = ioState.rate;
-        float phase = ioState.lfoPhase;
-        for (int k = 0; k < n; ++k) {
-            depth += (depthTarget - depth) * c10;
-            const float o = (2.0f * std::fabs(phase) - 1.0f) * depth;
-            delays[0][k] = centre + o;
-            delays[1][k] = centre - o;
-            rate += (rateTarget - rate) * c10;
-            phase = advanceSweepPhase(phase, rate);
-        }
-        ioState.depth = depth;
-        ioState.rate = rate;
-        ioState.lfoPhase = phase;
-    }
-
-    // Each sample is written before it is read: a delay of 0 returns it.
-    for (int c = 0; c < channels; ++c) {
-        DelayRing& ring = ioState.delayLines[c];
-        for (int k = 0; k < n; ++k) {
-            push(ring, a[c][k]);
-            const float delay = limitRingOffset(delays[c][k], -kMaxChorusDelay, kMaxChorusDelay);
-            w[c][k] = readRing(ring, ring.writeIndex, delay);
-        }
-    }
-
-    dsp::processBiquadChannels(wPtr, aPtr, n, channels, ioState.reconstructionFilters[0]);
-    dsp::processBiquadChannels(aPtr, wPtr, n, channels, ioState.reconstructionFilters[1]);
-    for (int c = 0; c < channels; ++c)
-        processExpander(w[c], n, ioState.expanders[c]);
-
-    MixGainBlock gains;
-    glideMixGains(ioState.dryGain, ioState.wetGain, targets, ioState.coefficient10ms, n, gains);
-    for (int c = 0; c < channels; ++c)
-        applyMix(w[c], inAudioInputs[c], gains, outAudioOutputs[c], n);
+    const SweepBlock sweep{centre, depthTarget, rateTarget};
+    if (channels == 1)
+        runDelayAndOutput<1>(chip, sweep, targets, inAudioInputs, outAudioOutputs, n, ioState);
+    else
+        runDelayAndOutput<2>(chip, sweep, targets, inAudioInputs, outAudioOutputs, n, ioState);
 }
 
 } // namespace ondrel

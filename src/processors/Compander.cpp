@@ -16,12 +16,8 @@ void processCompressor(const float* in, float* out, int inNumFrames, Compressor&
     const float c = compressor.coefficient;
     float envelope = compressor.envelope;
     float gain = ioGain;
-    for (int k = 0; k < inNumFrames; ++k) {
-        const float y = in[k] * gain;
-        out[k] = y;
-        envelope += (std::max(floor, std::fabs(y)) - envelope) * c;
-        gain = 1.0f / envelope;
-    }
+    for (int k = 0; k < inNumFrames; ++k)
+        out[k] = stepCompressor(in[k], floor, c, envelope, gain);
     compressor.envelope = envelope;
     ioGain = gain;
 }
@@ -31,10 +27,8 @@ void processExpander(float* ioSamples, int inNumFrames, Expander& expander)
     const float floor = kCompanderFloor;
     const float c = expander.coefficient;
     float state = expander.state;
-    for (int k = 0; k < inNumFrames; ++k) {
-        state += (std::max(floor, std::fabs(ioSamples[k])) - state) * c;
-        ioSamples[k] *= state;
-    }
+    for (int k = 0; k < inNumFrames; ++k)
+        ioSamples[k] = stepExpander(ioSamples[k], floor, c, state);
     expander.state = state;
 }
 

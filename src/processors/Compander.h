@@ -4,6 +4,9 @@
 // the delay stage are added at a more constant level.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 namespace ondrel {
 
 struct Compressor {
@@ -27,7 +30,24 @@ extern const float kCompanderFloor;
 // steady state the envelope settles at the square root of the input level.
 void processCompressor(const float* in, float* out, int inNumFrames, Compressor& compressor, float& ioGain);
 
+// One frame of the compressor, for kernels that run it inside their own loop: inFloor is
+// kCompanderFloor, ioEnvelope and ioGain the compressor's envelope and gain.
+inline float stepCompressor(float x, float inFloor, float inCoefficient, float& ioEnvelope, float& ioGain)
+{
+    const float y = x * ioGain;
+    ioEnvelope += (std::max(inFloor, std::fabs(y)) - ioEnvelope) * inCoefficient;
+    ioGain = 1.0f / ioEnvelope;
+    return y;
+}
+
 // Per frame: state += (max(floor, |x|) - state) c, then x = x x state (the updated level).
 void processExpander(float* ioSamples, int inNumFrames, Expander& expander);
+
+// One frame of the expander inside a kernel's own loop: ioState is the expander's level.
+inline float stepExpander(float x, float inFloor, float inCoefficient, float& ioState)
+{
+    ioState += (std::max(inFloor, std::fabs(x)) - ioState) * inCoefficient;
+    return x * ioState;
+}
 
 } // namespace ondrel

@@ -70,16 +70,25 @@ void processDetune(const float* const* inAudioInputs, float* const* outAudioOutp
     MixGainBlock gains;
     glideMixGains(ioState.dryGain, ioState.wetGain, targets, ioState.coefficient10ms, inNumFrames, gains);
 
+    // All voices of both channels run side by side; each channel then sums its three.
     const float semitones = inDetuneCents * kCentsToSemitones;
+    float voiceOut[kMaxChannels * kDetuneVoices][kMaxBlockFrames];
+    ShifterLane lanes[kMaxChannels * kDetuneVoices];
+    const int numVoices = inNumChannels * kDetuneVoices;
+    for (int c = 0; c < inNumChannels; ++c)
+        for (int v = 1; v <= kDetuneVoices; ++v) {
+            const int voice = c * kDetuneVoices + v - 1;
+            const ShifterMotion motion = shifterMotion(voiceShare(v, c) * semitones, ioState.sampleRate);
+            lanes[voice] = shifterLane(ioState.voices[voice], delayed[c], voiceOut[voice], motion);
+        }
+    processShifterLanes(lanes, numVoices, inNumFrames, kDetuneRingLength, kSpanGlide);
+
     for (int c = 0; c < inNumChannels; ++c) {
         float sum[kMaxBlockFrames] = {};
-        float voiceOut[kMaxBlockFrames];
-        for (int v = 1; v <= kDetuneVoices; ++v) {
-            const ShifterMotion motion = shifterMotion(voiceShare(v, c) * semitones, ioState.sampleRate);
-            processShifter(delayed[c], voiceOut, inNumFrames, ioState.voices[c * kDetuneVoices + v - 1],
-                           motion.spanTarget, motion.phaseIncrement, kSpanGlide);
+        for (int v = 0; v < kDetuneVoices; ++v) {
+            const float* voice = voiceOut[c * kDetuneVoices + v];
             for (int k = 0; k < inNumFrames; ++k)
-                sum[k] = sum[k] + voiceOut[k];
+                sum[k] = sum[k] + voice[k];
         }
         applyMix(sum, inAudioInputs[c], gains, outAudioOutputs[c], inNumFrames);
     }

@@ -29,6 +29,113 @@ float limitToRange(float inValue, float inHigh)
     return inValue > inHigh ? inHigh : 0.0f;
 }
 
+// The sweep and the feedback level of one block.
+struct FlangerTargets {
+    float depth;    // samples
+    float rate;     // phase units per sample
+    float feedback; // linear, 0 .. 0.99
+};
+
+// The reading half of a block, frame by frame with the channels side by side. The whole
+// block is read from the rings before the loop writes any of it: offsets are relative to
+// the newest sample of the previous block, so the delay behind the current input frame is
+// 32 + |phase| depth, at least one full block. Per frame the sweep and the feedback gain
+// glide, each channel reads its ring into the loop's input (delayed x feedback + input),
+// and what the listener hears, the delayed signal through the 700 Hz dip, is mixed with
+// the input into the output.
+template <int kChannels>
+void runReadAndOutput(const float* const* inAudioInputs, float* const* outAudioOutputs, int n,
+                      const FlangerTargets& inTargets, const MixTargets& inMix, FlangerState& ioState,
+                      float (*outLoop)[kMaxBlockFrames])
+{
+    const float c10 = ioState.coefficient10ms;
+    const float blockLead = static_cast<float>(kMaxBlockFrames - n);
+    const float maxOffset = static_cast<float>(kDelayRingSize - n);
+    float depth = ioState.depth;
+    float rate = ioState.rate;
+    float phase = ioState.lfoPhase;
+    GainGlide feedback = startGainGlide(ioState.feedbackGain, inTargets.feedback, c10);
+    MixGlide mix = startMixGlide(ioState.dryGain, ioState.wetGain, inMix, c10);
+    dsp::StereoBiquadFilter dip = ioState.outputFilter;
+    const float* in[kChannels];
+    float* out[kChannels];
+    int q[kChannels];
+    for (int c = 0; c < kChannels; ++c) {
+        in[c] = inAudioInputs[c];
+        out[c] = outAudioOutputs[c];
+        q[c] = ioState.delayLines[c].writeIndex + n - 1;
+    }
+    for (int k = 0; k < n; ++k) {
+        depth += (inTargets.depth - depth) * c10;
+        rate += (inTargets.rate - rate) * c10;
+        const float offset = limitRingOffset(blockLead + std::fabs(phase) * depth, 0.0f, maxOffset);
+        phase = advanceSweepPhase(phase, rate);
+        const float gain = stepGainGlide(feedback);
+        stepMixGlide(mix);
+        for (int c = 0; c < kChannels; ++c) {
+            const float delayed = readRing(ioState.delayLines[c], q[c]--, offset);
+            const float x = in[c][k];
+            outLoop[c][k] = delayed * gain + x;
+            out[c][k] = mixSample(dsp::stepBiquad(dip, dip.state[c], delayed), x, mix);
+        }
+    }
+    ioState.depth = depth;
+    ioState.rate = rate;
+    ioState.lfoPhase = phase;
+    finishGainGlide(ioState.feedbackGain, feedback);
+    finishMixGlide(ioState.dryGain, ioState.wetGain, mix);
+    ioState.outputFilter = dip;
+}
+
+// The loop, the chip chain of the chorus with a sample-and-hold clock, frame by frame
+// with the channels side by side: compressor, anti-aliasing sections, clipper, clock,
+// reconstruction sections, expander, and into the ring.
+template <int kChannels> void runLoop(const float (*inLoop)[kMaxBlockFrames], int n, FlangerState& ioState)
+{
+    dsp::StereoBiquadFilter antiAlias0 = ioState.antiAliasFilters[0];
+    dsp::StereoBiquadFilter antiAlias1 = ioState.antiAliasFilters[1];
+    dsp::StereoBiquadFilter reconstruction0 = ioState.reconstructionFilters[0];
+    dsp::StereoBiquadFilter reconstruction1 = ioState.reconstructionFilters[1];
+    const dsp::SoftClipper clipper = ioState.clipper;
+    const float clockPeriod = (ioState.sampleRate * 0.5f) / kClockHz;
+    const float floor = kCompanderFloor;
+    float compressorCoefficient[kChannels];
+    float envelope[kChannels];
+    float gain[kChannels];
+    dsp::SampleHold hold[kChannels];
+    float expanderCoefficient[kChannels];
+    float level[kChannels];
+    for (int c = 0; c < kChannels; ++c) {
+        compressorCoefficient[c] = ioState.compressors[c].coefficient;
+        envelope[c] = ioState.compressors[c].envelope;
+        gain[c] = ioState.compressorGains[c];
+        hold[c] = ioState.sampleHolds[c];
+        expanderCoefficient[c] = ioState.expanders[c].coefficient;
+        level[c] = ioState.expanders[c].state;
+    }
+    for (int k = 0; k < n; ++k)
+        for (int c = 0; c < kChannels; ++c) {
+            const float compressed =
+                stepCompressor(inLoop[c][k], floor, compressorCoefficient[c], envelope[c], gain[c]);
+            const float limited = dsp::stepBiquad(antiAlias1, antiAlias1.state[c],
+                                                  dsp::stepBiquad(antiAlias0, antiAlias0.state[c], compressed));
+            const float held = dsp::stepSampleHold(hold[c], dsp::softClip(clipper, limited), clockPeriod);
+            const float smoothed = dsp::stepBiquad(reconstruction1, reconstruction1.state[c],
+                                                   dsp::stepBiquad(reconstruction0, reconstruction0.state[c], held));
+            push(ioState.delayLines[c], stepExpander(smoothed, floor, expanderCoefficient[c], level[c]));
+        }
+    ioState.antiAliasFilters[0] = antiAlias0;
+    ioState.antiAliasFilters[1] = antiAlias1;
+    ioState.reconstructionFilters[0] = reconstruction0;
+    ioState.reconstructionFilters[1] = reconstruction1;
+    for (int c = 0; c < kChannels; ++c) {
+        ioState.compressors[c].envelope = envelope[c];
+        ioState.compressorGains[c] = gain[c];
+        ioState.sampleHolds[c] = hold[c];
+        ioState.expanders[c].state = level[c];
+    }
+}
+
 } // namespace
 
 void resetFlanger(FlangerState& ioState)
@@ -126,70 +233,15 @@ void processFlanger(const float* const* inAudioInputs, float* const* outAudioOut
     }
     ioState.lastPosition = inPosition;
 
-    // Read offsets relative to the newest sample of the previous block: the delay behind
-    // the current input frame is 32 + |phase| depth, at least one full block.
-    float offsets[kMaxBlockFrames];
-    {
-        const float c10 = ioState.coefficient10ms;
-        const float blockLead = static_cast<float>(kMaxBlockFrames - n);
-        float depth = ioState.depth;
-        float rate = ioState.rate;
-        float phase = ioState.lfoPhase;
-        for (int k = 0; k < n; ++k) {
-            depth += (depthTarget - depth) * c10;
-            rate += (rateTarget - rate) * c10;
-            offsets[k] = blockLead + std::fabs(phase) * depth;
-            phase = advanceSweepPhase(phase, rate);
-        }
-        ioState.depth = depth;
-        ioState.rate = rate;
-        ioState.lfoPhase = phase;
+    const FlangerTargets flangerTargets{depthTarget, rateTarget, feedbackTarget};
+    float loop[kMaxChannels][kMaxBlockFrames];
+    if (channels == 1) {
+        runReadAndOutput<1>(inAudioInputs, outAudioOutputs, n, flangerTargets, targets, ioState, loop);
+        runLoop<1>(loop, n, ioState);
+    } else {
+        runReadAndOutput<2>(inAudioInputs, outAudioOutputs, n, flangerTargets, targets, ioState, loop);
+        runLoop<2>(loop, n, ioState);
     }
-
-    float feedback[kMaxBlockFrames];
-    glideMixGain(ioState.feedbackGain, feedbackTarget, ioState.coefficient10ms, n, feedback);
-
-    // The whole block is read before anything of it is written.
-    float w[kMaxChannels][kMaxBlockFrames];
-    float a[kMaxChannels][kMaxBlockFrames];
-    float b[kMaxChannels][kMaxBlockFrames];
-    float* const wPtr[kMaxChannels] = {w[0], w[1]};
-    float* const aPtr[kMaxChannels] = {a[0], a[1]};
-    float* const bPtr[kMaxChannels] = {b[0], b[1]};
-    const float maxOffset = static_cast<float>(kDelayRingSize - n);
-    for (int c = 0; c < channels; ++c) {
-        const DelayRing& ring = ioState.delayLines[c];
-        const float* in = inAudioInputs[c];
-        int q = ring.writeIndex + n - 1;
-        for (int k = 0; k < n; ++k, --q) {
-            w[c][k] = readRing(ring, q, limitRingOffset(offsets[k], 0.0f, maxOffset));
-            a[c][k] = w[c][k] * feedback[k] + in[k];
-        }
-    }
-
-    // The loop: the chip chain of the chorus with a sample-and-hold clock.
-    for (int c = 0; c < channels; ++c)
-        processCompressor(a[c], b[c], n, ioState.compressors[c], ioState.compressorGains[c]);
-    dsp::processBiquadChannels(bPtr, aPtr, n, channels, ioState.antiAliasFilters[0]);
-    dsp::processBiquadChannels(aPtr, bPtr, n, channels, ioState.antiAliasFilters[1]);
-    dsp::processSoftClipperChannels(bPtr, aPtr, n, channels, ioState.clipper);
-    const float clockPeriod = (ioState.sampleRate * 0.5f) / kClockHz;
-    for (int c = 0; c < channels; ++c)
-        dsp::processSampleHold(a[c], b[c], n, ioState.sampleHolds[c], clockPeriod);
-    dsp::processBiquadChannels(bPtr, aPtr, n, channels, ioState.reconstructionFilters[0]);
-    dsp::processBiquadChannels(aPtr, bPtr, n, channels, ioState.reconstructionFilters[1]);
-    for (int c = 0; c < channels; ++c) {
-        processExpander(b[c], n, ioState.expanders[c]);
-        for (int k = 0; k < n; ++k)
-            push(ioState.delayLines[c], b[c][k]);
-    }
-
-    // What the listener hears is the delayed signal through the dip, not the loop.
-    dsp::processBiquadChannels(wPtr, wPtr, n, channels, ioState.outputFilter);
-    MixGainBlock gains;
-    glideMixGains(ioState.dryGain, ioState.wetGain, targets, ioState.coefficient10ms, n, gains);
-    for (int c = 0; c < channels; ++c)
-        applyMix(w[c], inAudioInputs[c], gains, outAudioOutputs[c], n);
 }
 
 } // namespace ondrel

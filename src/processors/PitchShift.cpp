@@ -32,12 +32,13 @@ void processPitchShift(const float* const* inAudioInputs, float* const* outAudio
     glideMixGains(ioState.dryGain, ioState.wetGain, targets, ioState.coefficient10ms, inNumFrames, gains);
 
     const ShifterMotion motion = shifterMotion(inSemitones, ioState.sampleRate * kWindowSeconds);
-    float wet[kMaxBlockFrames];
-    for (int c = 0; c < inNumChannels; ++c) {
-        processShifter(inAudioInputs[c], wet, inNumFrames, ioState.shifters[c], motion.spanTarget,
-                       motion.phaseIncrement, ioState.coefficient10ms);
-        applyMix(wet, inAudioInputs[c], gains, outAudioOutputs[c], inNumFrames);
-    }
+    float wet[kMaxChannels][kMaxBlockFrames];
+    ShifterLane lanes[kMaxChannels];
+    for (int c = 0; c < inNumChannels; ++c)
+        lanes[c] = shifterLane(ioState.shifters[c], inAudioInputs[c], wet[c], motion);
+    processShifterLanes(lanes, inNumChannels, inNumFrames, kPitchShiftRingLength, ioState.coefficient10ms);
+    for (int c = 0; c < inNumChannels; ++c)
+        applyMix(wet[c], inAudioInputs[c], gains, outAudioOutputs[c], inNumFrames);
 }
 
 } // namespace ondrel

@@ -61,6 +61,31 @@ void feedShifter(const float* in, int inNumFrames, float* ioRing, int inRingLeng
 void processShifter(const float* in, float* out, int inNumFrames, float* ioRing, int inRingLength, ShifterTaps& ioTaps,
                     float inSpanTarget, float inPhaseIncrement, float inGlide);
 
+// One shifter of a group that runs side by side: its ring and taps, its block of input
+// and output, and its motion (see processShifter).
+struct ShifterLane {
+    float* ring;          // the shifter's ring
+    ShifterTaps* taps;    // its taps
+    const float* in;      // input frames
+    float* out;           // output frames; may be this lane's input, never another lane's
+    float spanTarget;     // S, samples
+    float phaseIncrement; // delta per frame
+};
+
+// The most lanes processShifterLanes takes; any beyond are ignored.
+inline constexpr int kMaxShifterLanes = 8;
+
+// processShifter on each of inNumLanes lanes (rings of inRingLength samples, one glide),
+// with identical results, but the lanes' phase and span recurrences computed side by side.
+void processShifterLanes(const ShifterLane* inLanes, int inNumLanes, int inNumFrames, int inRingLength, float inGlide);
+
+// The lane of a shifter for one block, moving as inMotion says.
+template <int kRingLength>
+ShifterLane shifterLane(Shifter<kRingLength>& ioShifter, const float* in, float* out, const ShifterMotion& inMotion)
+{
+    return ShifterLane{ioShifter.ring, &ioShifter.taps, in, out, inMotion.spanTarget, inMotion.phaseIncrement};
+}
+
 template <int kRingLength> void resetShifter(Shifter<kRingLength>& ioShifter)
 {
     resetShifter(ioShifter.ring, kRingLength, ioShifter.taps);

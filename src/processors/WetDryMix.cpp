@@ -5,20 +5,21 @@
 
 namespace ondrel {
 
-void glideMixGain(MixGain& ioGain, float inTarget, float inCoefficient, int inNumFrames, float* outValues)
+GainGlide startGainGlide(MixGain& ioGain, float inTarget, float inCoefficient)
 {
     if (ioGain.snap) {
         ioGain.value = inTarget;
         ioGain.snap = false;
     }
-    const float keep = 1.0f - inCoefficient;
-    const float pull = inTarget * inCoefficient;
-    float value = ioGain.value;
-    for (int k = 0; k < inNumFrames; ++k) {
-        value = value * keep + pull;
-        outValues[k] = value;
-    }
-    ioGain.value = value;
+    return GainGlide{ioGain.value, 1.0f - inCoefficient, inTarget * inCoefficient};
+}
+
+void glideMixGain(MixGain& ioGain, float inTarget, float inCoefficient, int inNumFrames, float* outValues)
+{
+    GainGlide glide = startGainGlide(ioGain, inTarget, inCoefficient);
+    for (int k = 0; k < inNumFrames; ++k)
+        outValues[k] = stepGainGlide(glide);
+    finishGainGlide(ioGain, glide);
 }
 
 namespace {
@@ -30,7 +31,10 @@ void setGain(MixGain& ioGain, float inValue, bool inSnap)
 }
 } // namespace
 
-void resetMixGain(MixGain& ioGain) { setGain(ioGain, 0.0f, true); }
+void resetMixGain(MixGain& ioGain)
+{
+    setGain(ioGain, 0.0f, true);
+}
 
 void resetMixGains(MixGain& ioDryGain, MixGain& ioWetGain)
 {
@@ -56,11 +60,29 @@ void settleMixGains(MixGain& ioDryGain, MixGain& ioWetGain, const MixTargets& in
     setGain(ioWetGain, inTargets.wet, false);
 }
 
+MixGlide startMixGlide(MixGain& ioDryGain, MixGain& ioWetGain, const MixTargets& inTargets, float inCoefficient)
+{
+    return MixGlide{startGainGlide(ioDryGain, inTargets.dry, inCoefficient),
+                    startGainGlide(ioWetGain, inTargets.wet, inCoefficient)};
+}
+
+void finishMixGlide(MixGain& ioDryGain, MixGain& ioWetGain, const MixGlide& inGlide)
+{
+    finishGainGlide(ioDryGain, inGlide.dry);
+    finishGainGlide(ioWetGain, inGlide.wet);
+}
+
 void glideMixGains(MixGain& ioDryGain, MixGain& ioWetGain, const MixTargets& inTargets, float inCoefficient,
                    int inNumFrames, MixGainBlock& outGains)
 {
-    glideMixGain(ioDryGain, inTargets.dry, inCoefficient, inNumFrames, outGains.dry);
-    glideMixGain(ioWetGain, inTargets.wet, inCoefficient, inNumFrames, outGains.wet);
+    // glideMixGain on both gains, in one loop so that the two recurrences overlap.
+    MixGlide glide = startMixGlide(ioDryGain, ioWetGain, inTargets, inCoefficient);
+    for (int k = 0; k < inNumFrames; ++k) {
+        stepMixGlide(glide);
+        outGains.dry[k] = glide.dry.value;
+        outGains.wet[k] = glide.wet.value;
+    }
+    finishMixGlide(ioDryGain, ioWetGain, glide);
 }
 
 void applyMix(const float* inWet, const float* inDry, const MixGainBlock& inGains, float* outMixed, int inNumFrames)

@@ -74,6 +74,42 @@ void settleMixGains(MixGain& ioDryGain, MixGain& ioWetGain, const MixTargets& in
 void glideMixGains(MixGain& ioDryGain, MixGain& ioWetGain, const MixTargets& inTargets, float inCoefficient,
                    int inNumFrames, MixGainBlock& outGains);
 
+// glideMixGain inside a kernel's own loop: startGainGlide applies a pending snap and holds
+// the block's constants, stepGainGlide advances the gain by one frame, finishGainGlide
+// stores the value the block ended on.
+struct GainGlide {
+    float value; // current gain
+    float keep;  // 1 - c
+    float pull;  // target x c
+};
+GainGlide startGainGlide(MixGain& ioGain, float inTarget, float inCoefficient);
+inline float stepGainGlide(GainGlide& ioGlide)
+{
+    ioGlide.value = ioGlide.value * ioGlide.keep + ioGlide.pull;
+    return ioGlide.value;
+}
+inline void finishGainGlide(MixGain& ioGain, const GainGlide& inGlide)
+{
+    ioGain.value = inGlide.value;
+}
+
+// The same for both gains of a mix; mixSample mixes one frame as applyMix does.
+struct MixGlide {
+    GainGlide dry; // toward sqrt(1 - x)
+    GainGlide wet; // toward sqrt(x) (times the wet scale)
+};
+MixGlide startMixGlide(MixGain& ioDryGain, MixGain& ioWetGain, const MixTargets& inTargets, float inCoefficient);
+inline void stepMixGlide(MixGlide& ioGlide)
+{
+    stepGainGlide(ioGlide.dry);
+    stepGainGlide(ioGlide.wet);
+}
+inline float mixSample(float inWet, float inDry, const MixGlide& inGlide)
+{
+    return inWet * inGlide.wet.value + inDry * inGlide.dry.value;
+}
+void finishMixGlide(MixGain& ioDryGain, MixGain& ioWetGain, const MixGlide& inGlide);
+
 // out[k] = inWet[k] x wet[k] + inDry[k] x dry[k] (the two products rounded, then summed).
 // outMixed may be the same array as inWet or inDry.
 void applyMix(const float* inWet, const float* inDry, const MixGainBlock& inGains, float* outMixed, int inNumFrames);

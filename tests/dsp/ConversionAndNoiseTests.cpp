@@ -77,6 +77,16 @@ TEST(WhiteNoise, SameSeedSameSequenceAndEmptyCountsKeepTheState)
     EXPECT_EQ(third, fourth);
 }
 
+TEST(WhiteNoise, SkippingLandsWhereDrawingWould)
+{
+    for (int count : {-3, 0, 1, 2, 7, 32, 64, 96, 1000}) {
+        uint32_t drawn = 0x9E3779B9u;
+        std::vector<float> values(count > 0 ? count : 1);
+        dsp::fillWhiteNoise(values.data(), count, drawn);
+        EXPECT_EQ(dsp::skipWhiteNoise(0x9E3779B9u, count), drawn) << count;
+    }
+}
+
 TEST(WhiteNoise, UniformOverMinusOneToOne)
 {
     constexpr int kCount = 200000;

@@ -6,7 +6,6 @@
 #include "dsp/design/SecondOrderDesigners.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace ondrel {
 
@@ -79,8 +78,7 @@ void prepareBbd(BbdState& ioState, float inSampleRate)
     dsp::designInto(ioState.inputHighPass, dsp::designFirstOrderHighPass, {kInputHighPassHz, 0.0, 0.0}, fs);
     for (int i = 0; i < 2; ++i) {
         dsp::designInto(ioState.antiAliasing[i], dsp::designLowPass, {kLowPassHz, kAntiAliasingQ[i], 0.0, 0.0}, fs);
-        dsp::designInto(ioState.reconstruction[i], dsp::designLowPass, {kLowPassHz, kReconstructionQ[i], 0.0, 0.0},
-                        fs);
+        dsp::designInto(ioState.reconstruction[i], dsp::designLowPass, {kLowPassHz, kReconstructionQ[i], 0.0, 0.0}, fs);
     }
 }
 
@@ -88,72 +86,124 @@ void processBbdControl(const float* const* inDelayTimes, double* const* outDelay
                        double* const* outDelayModulations, const void*, bool inResetSmoothing, int inNumChannels,
                        int inNumFrames, BbdState& ioState)
 {
-    for (int ch = 0; ch < inNumChannels; ++ch)
-        processDelayTimeSmoother(inDelayTimes[ch], outDelaySamples[ch], inNumFrames, ioState.delaySmoothers[ch],
-                                 ioState.samplesPerMs, ioState.delayCoefficients[ch], inResetSmoothing);
-    if (inNumFrames <= 0)
-        return;
-    for (int ch = 0; ch < inNumChannels; ++ch)
-        std::memset(outDelayModulations[ch], 0, sizeof(double) * static_cast<size_t>(inNumFrames));
+    DelayTimeSmoother* const smoothers[kMaxChannels] = {&ioState.delaySmoothers[0], &ioState.delaySmoothers[1]};
+    processDelayTimeSmoothers(inDelayTimes, outDelaySamples, inNumFrames, inNumChannels, smoothers,
+                              ioState.samplesPerMs, ioState.delayCoefficients, inResetSmoothing, outDelayModulations);
 }
 
-void processBbdAudio(const float* const* inAudioInputs, const float* const* inReturnInputs,
-                     const float* inFeedbackLevels, const float* inDriveLevels, float* const* outAudioOutputs,
-                     int inNumChannels, int inNumFrames, BbdState& ioState)
-{
-    if (inNumChannels < 1)
-        return;
-    const int channels = inNumChannels < kMaxChannels ? inNumChannels : kMaxChannels;
-    const int n = inNumFrames;
-    const float floor = companderFloor();
-    // Two work buffers, W and V, that the stages pass back and forth.
-    float wBuffer[kMaxChannels][kMaxBlockFrames];
-    float vBuffer[kMaxChannels][kMaxBlockFrames];
-    float* const w[kMaxChannels] = {wBuffer[0], wBuffer[1]};
-    float* const v[kMaxChannels] = {vBuffer[0], vBuffer[1]};
+namespace {
 
-    // Input plus smoothed feedback. Every input is read here, before any output is written.
-    for (int ch = 0; ch < channels; ++ch) {
-        processSmoothedGain(inReturnInputs[ch], w[ch], n, ioState.feedbackSmoothers[ch], inFeedbackLevels[ch],
-                            kFeedbackSmoothingCoefficient);
-        const float* in = inAudioInputs[ch];
-        for (int k = 0; k < n; ++k)
-            w[ch][k] = w[ch][k] + in[k];
+// A channel's state of a two-channel first-order record.
+inline float& stateOf(dsp::FirstOrderFilter& ioFilter, int inChannel)
+{
+    return inChannel == 0 ? ioFilter.state0 : ioFilter.state1;
+}
+
+// The audio kernel in two passes over the block, each frame by frame with the channels
+// side by side so that the recurrences overlap; per channel every stage keeps its
+// operations and their order. Every input is read in the first pass, before any output
+// is written.
+template <int kChannels>
+void runBbdChannels(const float* const* inAudioInputs, const float* const* inReturnInputs,
+                    const float* inFeedbackLevels, const float* inDriveLevels, float* const* outAudioOutputs, int n,
+                    BbdState& ioState)
+{
+    const float floor = companderFloor();
+
+    // The gains of the block: the smoothed feedback and the ramps around the clipper.
+    float feedback[kChannels][kMaxBlockFrames];
+    float drive[kChannels][kMaxBlockFrames];
+    float output[kChannels][kMaxBlockFrames];
+    SmoothedGainCurve feedbackCurves[kChannels];
+    GainRampCurve rampCurves[2 * kChannels];
+    for (int c = 0; c < kChannels; ++c) {
+        feedbackCurves[c] = {&ioState.feedbackSmoothers[c], inFeedbackLevels[c], kFeedbackSmoothingCoefficient,
+                             feedback[c]};
+        rampCurves[2 * c] = {&ioState.driveRamps[c], bbdDriveGain(inDriveLevels[c]), drive[c]};
+        rampCurves[2 * c + 1] = {&ioState.outputRamps[c], bbdOutputGain(inDriveLevels[c]), output[c]};
     }
-    dsp::processFirstOrder(w, v, n, channels, ioState.inputHighPass);
+    smoothedGainCurves(feedbackCurves, kChannels, n);
+    gainRampCurves(rampCurves, 2 * kChannels, n);
+
+    // Input plus smoothed feedback, through the 80 Hz high-pass.
+    float passed[kChannels][kMaxBlockFrames];
+    {
+        dsp::FirstOrderFilter highPass = ioState.inputHighPass;
+        for (int k = 0; k < n; ++k)
+            for (int c = 0; c < kChannels; ++c) {
+                const float sum = inReturnInputs[c][k] * feedback[c][k] + inAudioInputs[c][k];
+                passed[c][k] = dsp::stepFirstOrder(highPass, stateOf(highPass, c), sum);
+            }
+        ioState.inputHighPass = highPass;
+    }
 
     // After a reset the envelopes start at the first high-passed sample, so the compander
     // neither swells in from silence nor pumps on the first block.
     if (ioState.startEnvelopes && n >= 1) {
         ioState.startEnvelopes = false;
-        for (int ch = 0; ch < channels; ++ch) {
-            const float magnitude = std::fabs(v[ch][0]);
+        for (int c = 0; c < kChannels; ++c) {
+            const float magnitude = std::fabs(passed[c][0]);
             const float e = magnitude < floor ? floor : magnitude;
-            ioState.compressorDetectors[ch].envelope = e;
-            ioState.expanderDetectors[ch].envelope = e;
-            ioState.compressorDivisors[ch] = 1.0f / e;
+            ioState.compressorDetectors[c].envelope = e;
+            ioState.expanderDetectors[c].envelope = e;
+            ioState.compressorDivisors[c] = 1.0f / e;
         }
     }
-    for (int ch = 0; ch < channels; ++ch)
-        processCompressor(v[ch], w[ch], n, ioState.compressorDetectors[ch], ioState.compressorDivisors[ch]);
 
-    dsp::processBiquadChannels(w, v, n, channels, ioState.antiAliasing[0]);
-    dsp::processBiquadChannels(v, w, n, channels, ioState.antiAliasing[1]);
-
+    // Compressor, anti-aliasing, drive into the clipper, the clocked stage,
+    // reconstruction, expander.
+    dsp::StereoBiquadFilter antiAlias0 = ioState.antiAliasing[0];
+    dsp::StereoBiquadFilter antiAlias1 = ioState.antiAliasing[1];
+    dsp::StereoBiquadFilter reconstruction0 = ioState.reconstruction[0];
+    dsp::StereoBiquadFilter reconstruction1 = ioState.reconstruction[1];
+    const dsp::SoftClipper clipper = ioState.clipper;
     const float period = bbdClockPeriod(ioState.sampleRate);
-    for (int ch = 0; ch < channels; ++ch) {
-        const float drive = inDriveLevels[ch];
-        processGainRamp(w[ch], v[ch], n, ioState.driveRamps[ch], bbdDriveGain(drive));
-        dsp::processSoftClipper(v[ch], w[ch], n, ioState.clipper);
-        processGainRamp(w[ch], v[ch], n, ioState.outputRamps[ch], bbdOutputGain(drive));
-        dsp::processSampleHold(v[ch], w[ch], n, ioState.clockHolds[ch], period);
+    EnvelopeFollower compressor[kChannels];
+    float divisor[kChannels];
+    dsp::SampleHold hold[kChannels];
+    EnvelopeFollower expander[kChannels];
+    float* out[kChannels];
+    for (int c = 0; c < kChannels; ++c) {
+        compressor[c] = ioState.compressorDetectors[c];
+        divisor[c] = ioState.compressorDivisors[c];
+        hold[c] = ioState.clockHolds[c];
+        expander[c] = ioState.expanderDetectors[c];
+        out[c] = outAudioOutputs[c];
     }
+    for (int k = 0; k < n; ++k)
+        for (int c = 0; c < kChannels; ++c) {
+            const float compressed = stepCompressor(passed[c][k], floor, compressor[c], divisor[c]);
+            const float limited = dsp::stepBiquad(antiAlias1, antiAlias1.state[c],
+                                                  dsp::stepBiquad(antiAlias0, antiAlias0.state[c], compressed));
+            const float clipped = dsp::softClip(clipper, limited * drive[c][k]) * output[c][k];
+            const float held = dsp::stepSampleHold(hold[c], clipped, period);
+            const float smoothed = dsp::stepBiquad(reconstruction1, reconstruction1.state[c],
+                                                   dsp::stepBiquad(reconstruction0, reconstruction0.state[c], held));
+            out[c][k] = stepExpander(smoothed, floor, expander[c]);
+        }
+    ioState.antiAliasing[0] = antiAlias0;
+    ioState.antiAliasing[1] = antiAlias1;
+    ioState.reconstruction[0] = reconstruction0;
+    ioState.reconstruction[1] = reconstruction1;
+    for (int c = 0; c < kChannels; ++c) {
+        ioState.compressorDetectors[c] = compressor[c];
+        ioState.compressorDivisors[c] = divisor[c];
+        ioState.clockHolds[c] = hold[c];
+        ioState.expanderDetectors[c] = expander[c];
+    }
+}
 
-    dsp::processBiquadChannels(w, w, n, channels, ioState.reconstruction[0]);
-    dsp::processBiquadChannels(w, v, n, channels, ioState.reconstruction[1]);
+} // namespace
 
-    for (int ch = 0; ch < channels; ++ch)
-        processExpander(v[ch], outAudioOutputs[ch], n, ioState.expanderDetectors[ch]);
+void processBbdAudio(const float* const* inAudioInputs, const float* const* inReturnInputs,
+                     const float* inFeedbackLevels, const float* inDriveLevels, float* const* outAudioOutputs,
+                     int inNumChannels, int inNumFrames, BbdState& ioState)
+{
+    const int n = inNumFrames < kMaxBlockFrames ? inNumFrames : kMaxBlockFrames;
+    if (inNumChannels == 1)
+        runBbdChannels<1>(inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels, outAudioOutputs, n, ioState);
+    else if (inNumChannels >= 2)
+        runBbdChannels<2>(inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels, outAudioOutputs, n, ioState);
 }
 
 } // namespace ondrel

@@ -5,6 +5,8 @@
 // the floor.
 #pragma once
 
+#include <cmath>
+
 namespace ondrel {
 
 struct EnvelopeFollower {
@@ -26,8 +28,29 @@ void reset(EnvelopeFollower& follower);
 // carry over. Nothing for inNumFrames <= 0. out may equal in.
 void processCompressor(const float* in, float* out, int inNumFrames, EnvelopeFollower& follower, float& ioDivisor);
 
+// One sample of the compressor inside a kernel's own loop (inFloor: companderFloor(); the
+// follower a local copy, stored back after the block).
+inline float stepCompressor(float x, float inFloor, EnvelopeFollower& ioFollower, float& ioDivisor)
+{
+    const float y = x * ioDivisor;
+    const float magnitude = std::fabs(y);
+    ioFollower.envelope = ioFollower.envelope +
+                          ((magnitude < inFloor ? inFloor : magnitude) - ioFollower.envelope) * ioFollower.coefficient;
+    ioDivisor = 1.0f / ioFollower.envelope;
+    return y;
+}
+
 // A = max(floor, |x|); e += (A - e) k per sample; out = x e. The square of the input level
 // in a steady state, undoing the compressor. Nothing for inNumFrames <= 0. out may equal in.
 void processExpander(const float* in, float* out, int inNumFrames, EnvelopeFollower& follower);
+
+// One sample of the expander inside a kernel's own loop.
+inline float stepExpander(float x, float inFloor, EnvelopeFollower& ioFollower)
+{
+    const float magnitude = std::fabs(x);
+    const float level = magnitude < inFloor ? inFloor : magnitude;
+    ioFollower.envelope = ioFollower.envelope + (level - ioFollower.envelope) * ioFollower.coefficient;
+    return x * ioFollower.envelope;
+}
 
 } // namespace ondrel

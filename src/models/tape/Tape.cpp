@@ -92,9 +92,9 @@ void processTapeControl(const float* const* inDelayTimes, double* const* outDela
 {
     if (inNumChannels < 1)
         return;
-    for (int ch = 0; ch < inNumChannels; ++ch)
-        processDelayTimeSmoother(inDelayTimes[ch], outDelaySamples[ch], inNumFrames, ioState.delaySmoothers[ch],
-                                 ioState.samplesPerMs, ioState.delayCoefficients[ch], inResetSmoothing);
+    DelayTimeSmoother* const smoothers[kMaxChannels] = {&ioState.delaySmoothers[0], &ioState.delaySmoothers[1]};
+    processDelayTimeSmoothers(inDelayTimes, outDelaySamples, inNumFrames, inNumChannels, smoothers,
+                              ioState.samplesPerMs, ioState.delayCoefficients, inResetSmoothing);
 
     double noise[kMaxBlockFrames];
     const int n = inNumFrames < kMaxBlockFrames ? inNumFrames : kMaxBlockFrames;
