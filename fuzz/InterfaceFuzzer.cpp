@@ -50,6 +50,17 @@ namespace {
 
 int gReports = 0;
 
+// ONDREL_FUZZ_TRACE=1 prints every call and its data: for reading a crash input.
+bool gTrace = false;
+
+void traceValues(const char* inName, const float* inValues, int inCount)
+{
+    std::fprintf(stderr, "    %s:", inName);
+    for (int k = 0; k < inCount; ++k)
+        std::fprintf(stderr, " %g", inValues[k]);
+    std::fprintf(stderr, "\n");
+}
+
 core::MessageBoxResult countReport(const core::MessageBoxRequest& inRequest)
 {
     if (inRequest.title != "Serious error" || inRequest.text.empty())
@@ -181,6 +192,12 @@ int intArg(Bytes& ioBytes, int inLow, int inHigh)
     }
 }
 
+// A host position moved on by inFrames, wrapping like the host's own counter would.
+int64_t wrapped(int64_t inPosition, int inFrames)
+{
+    return static_cast<int64_t>(static_cast<uint64_t>(inPosition) + static_cast<uint64_t>(inFrames));
+}
+
 // ---------------------------------------------------------------------------------------
 // The ranges a host may pass; a record that only ever saw these must output finite values.
 
@@ -307,7 +324,7 @@ public:
             const uint8_t op = ioBytes.u8();
             switch (op % 24) {
             case 0:
-                if (op == 0) { // rarely: the engine is replaced by a new one
+                if (op == 24) { // rarely (0 is the padding byte): the engine is replaced by a new one
                     destroy();
                     create();
                 }
@@ -357,7 +374,7 @@ public:
                 // A stretch of identical calls, to reach states only long runs reach.
                 const int blocks = 1 + ioBytes.u8() * 4;
                 const uint8_t which = ioBytes.u8();
-                std::vector<uint8_t> call(24);
+                std::vector<uint8_t> call(48);
                 for (auto& b : call)
                     b = ioBytes.u8();
                 for (int b = 0; b < blocks; ++b) {
@@ -420,7 +437,11 @@ private:
         (void)inBegin, (void)inSize, (void)inOn;
 #endif
     }
-    void poisonWholeBlock(bool inOn) { poison(&state(), sizeof(ondrel::EngineState), inOn); }
+    void poisonWholeBlock(bool inOn)
+    {
+        poison(&state(), sizeof(ondrel::EngineState), inOn);
+        mOpen = {nullptr, 0};
+    }
 
     template <typename Call> void withWholeBlock(Call&& inCall)
     {
@@ -429,14 +450,28 @@ private:
         poisonWholeBlock(true);
     }
 
-    // Runs inCall with only inRecord accessible, then checks the ring indices of every
-    // record of that kind (the others are unchanged since their last check).
+    // Runs inCall with only inRecord accessible, then checks the ring indices of that
+    // record. The record stays open until a call needs another one, so a run of calls on
+    // one record does not re-poison megabytes each time.
     template <typename Call> void withRecord(RecordSpan inRecord, Call&& inCall)
     {
-        poison(inRecord.begin, inRecord.size, false);
+        if (inRecord.begin != mOpen.begin) {
+            if (mOpen.begin != nullptr)
+                poison(mOpen.begin, mOpen.size, true);
+            poison(inRecord.begin, inRecord.size, false);
+            mOpen = inRecord;
+        }
         inCall();
         checkRings(inRecord);
-        poison(inRecord.begin, inRecord.size, true);
+    }
+
+    // Refused calls may touch no record at all.
+    template <typename Call> void withNoRecord(Call&& inCall)
+    {
+        if (mOpen.begin != nullptr)
+            poison(mOpen.begin, mOpen.size, true);
+        mOpen = {nullptr, 0};
+        inCall();
     }
 
     RecordSpan modelRecord(int inModel, int inColour)
@@ -553,7 +588,7 @@ private:
                                           shape.channels, shape.frames, colour);
         };
         if (!shape.accepted) {
-            expectReports(1, call);
+            expectReports(1, [&] { withNoRecord(call); });
             return;
         }
         expectReports(0, [&] { withRecord(modelRecord(inModel, colour), call); });
@@ -610,11 +645,21 @@ private:
                                         colour);
         };
         if (!shape.accepted) {
-            expectReports(1, call);
+            expectReports(1, [&] { withNoRecord(call); });
         } else {
             expectReports(layout == 0 ? 1 : 0, [&] { withRecord(modelRecord(inModel, colour), call); });
+            if (gTrace) {
+                std::fprintf(stderr, "model %d audio: colour %d, channels %d, frames %d, layout %d\n", inModel, colour,
+                             shape.channels, shape.frames, layout);
+                for (int c = 0; c < channels; ++c) {
+                    std::fprintf(stderr, "  channel %d: feedback %g, drive %g\n", c, feedback[c], drive[c]);
+                    traceValues("in", inputs[c], frames);
+                    traceValues("return", ret.pointers[c], frames);
+                    traceValues("out", outputs[c], frames);
+                }
+            }
             bool& clean = mModelClean[inModel][colour];
-            clean = clean && (valid || frames == 0 || channels == 0);
+            clean = clean && (valid || channels == 0); // parameters count even in a block of no frames
             for (int c = 0; c < channels; ++c)
                 for (int k = 0; k < frames; ++k) {
                     const float y = outputs[c][k];
@@ -643,7 +688,7 @@ private:
                                  : positionKind < 200 ? static_cast<int64_t>(ioBytes.u64())
                                  : positionKind < 220 ? std::numeric_limits<int64_t>::min()
                                  : positionKind < 240 ? std::numeric_limits<int64_t>::max()
-                                                      : mPosition - ioBytes.u8();
+                                                      : wrapped(mPosition, -static_cast<int>(ioBytes.u8()));
         const int preset = intArg(ioBytes, 0, 5);
         const float a = floatArg(ioBytes, inProcessor == 1 ? -24.0f : inProcessor == 2 ? -100.0f : 0.05f,
                                  inProcessor == 1 ? 12.0f : inProcessor == 2 ? 100.0f : 10.0f);
@@ -693,19 +738,19 @@ private:
             }
         };
         if (!shape.accepted) {
-            expectReports(1, call);
+            expectReports(1, [&] { withNoRecord(call); });
             return;
         }
         // The chorus refuses an unknown preset with a report, leaving everything untouched.
         const bool refused = inProcessor == 0 && (preset < 0 || preset > 5);
         if (refused) {
-            expectReports(1, call);
+            expectReports(1, [&] { withNoRecord(call); });
             return;
         }
         expectReports(0, [&] { withRecord(processorRecord(inProcessor, instance), call); });
-        mPosition = position + frames;
+        mPosition = wrapped(position, frames);
         bool& clean = mProcessorClean[inProcessor][instance];
-        clean = clean && (valid || frames == 0 || channels == 0);
+        clean = clean && (valid || channels == 0); // parameters count even in a block of no frames
         for (int c = 0; c < channels; ++c)
             for (int k = 0; k < frames; ++k) {
                 const float y = outputs[c][k];
@@ -716,15 +761,19 @@ private:
             }
     }
 
-    // The indices the kernels address their rings with, in the record just used.
+    // The indices the kernels address their rings with, in the record just used. A shifter's
+    // phase is kept as x - floor(x), which rounds to exactly 1 for a tiny negative x: the tap
+    // then sits at the window's far end, still inside the ring, so 1 is accepted.
     void checkRings(RecordSpan inRecord)
     {
         ondrel::EngineState& s = state();
         auto is = [&](const void* inCandidate) { return inCandidate == inRecord.begin; };
         auto taps = [](const ondrel::ShifterTaps& t, int inRingLength) {
             if (t.writeIndex < 0 || t.writeIndex >= inRingLength || !(t.span >= 0.0f) ||
-                !(t.span <= ondrel::shifterMaxSpan(inRingLength)) || t.phase < 0.0f || t.phase >= 1.0f)
+                !(t.span <= ondrel::shifterMaxSpan(inRingLength)) || t.phase < 0.0f || t.phase > 1.0f) {
+                std::fprintf(stderr, "write index %d, span %.9g, phase %.9g\n", t.writeIndex, t.span, t.phase);
                 fail("shifter taps outside their ring", inRingLength);
+            }
         };
         for (const auto& record : s.lofi)
             if (is(&record))
@@ -766,6 +815,7 @@ private:
     bool mControlClean[kModels][3] = {};
     bool mProcessorClean[kProcessors][2] = {};
     int64_t mPosition = 0;
+    RecordSpan mOpen{nullptr, 0}; // the record left accessible by the last call
 };
 
 } // namespace
@@ -773,6 +823,7 @@ private:
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     core::setMessageBoxHook(&countReport);
+    gTrace = std::getenv("ONDREL_FUZZ_TRACE") != nullptr;
     return 0;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 
 using namespace testing_support;
@@ -39,7 +40,6 @@ struct Outcome {
     int nonFiniteFrames = 0;        // channel 0, after the bad block
     bool finiteAtEnd = true;        // channel 0's last block, 2 s later
     bool otherChannelFinite = true; // channel 1 throughout
-    bool silentAtEnd = false;       // channel 0's last block all zero
     bool resetRecovers = false;     // finite after reset() alone
     bool rateRecovers = false;      // finite after setSampleRate()
 };
@@ -176,9 +176,6 @@ Outcome observe(Subject& ioSubject, Port inPort, Bad inBad)
         o.otherChannelFinite = o.otherChannelFinite && blockFinite(out[1]);
     }
     o.finiteAtEnd = blockFinite(out[0]);
-    o.silentAtEnd = true;
-    for (int k = 0; k < 32; ++k)
-        o.silentAtEnd = o.silentAtEnd && out[0][k] == 0.0;
 
     e.reset();
     o.resetRecovers = finiteAgain(e, ioSubject, s);
@@ -187,26 +184,107 @@ Outcome observe(Subject& ioSubject, Port inPort, Bad inBad)
     return o;
 }
 
-TEST(BadAudioSurvey, Print)
+// What a bad sample does, by where it enters.
+enum class Effect {
+    Forgotten,        // only the block that carries it is affected
+    PassesThrough,    // it travels through a delay ring once and is gone (a few frames)
+    StaysUntilReset,  // recursive state keeps it until reset() (or setSampleRate())
+    StaysUntilRate,   // it outlives reset(): only setSampleRate() clears it
+};
+
+struct BadCase {
+    const char* name;
+    int model;     // index into kEveryModel, or -1 for a processor
+    int processor; // index into kEveryProcessor, or -1
+    Port port;
+    Effect effect;
+};
+
+// Delay times: the smoothers keep a NaN or infinite time until they restart, which
+// inResetSmoothing, reset() and setSampleRate() all do, except that Lofi's moving average
+// lives in rings that only setSampleRate() clears (a restart refills the window).
+const BadCase kCases[] = {
+    {"CleanInput", 0, -1, Port::Input, Effect::Forgotten},
+    {"CleanReturn", 0, -1, Port::Return, Effect::Forgotten},
+    {"CleanDelayTime", 0, -1, Port::DelayTime, Effect::StaysUntilReset},
+    {"DigitalInput", 1, -1, Port::Input, Effect::Forgotten},
+    {"DigitalReturn", 1, -1, Port::Return, Effect::Forgotten},
+    {"DigitalDelayTime", 1, -1, Port::DelayTime, Effect::StaysUntilReset},
+    {"EchorecInput", 2, -1, Port::Input, Effect::StaysUntilReset},
+    {"EchorecReturn", 2, -1, Port::Return, Effect::StaysUntilReset},
+    {"EchorecDelayTime", 2, -1, Port::DelayTime, Effect::StaysUntilReset},
+    {"BbdInput", 3, -1, Port::Input, Effect::StaysUntilReset},
+    {"BbdReturn", 3, -1, Port::Return, Effect::StaysUntilReset},
+    {"BbdDelayTime", 3, -1, Port::DelayTime, Effect::StaysUntilReset},
+    {"LofiInput", 4, -1, Port::Input, Effect::Forgotten},
+    {"LofiReturn", 4, -1, Port::Return, Effect::Forgotten},
+    {"LofiDelayTime", 4, -1, Port::DelayTime, Effect::StaysUntilRate},
+    {"TapeInput", 5, -1, Port::Input, Effect::StaysUntilReset},
+    {"TapeReturn", 5, -1, Port::Return, Effect::StaysUntilReset},
+    {"TapeDelayTime", 5, -1, Port::DelayTime, Effect::StaysUntilReset},
+    {"Chorus", -1, 0, Port::Input, Effect::StaysUntilReset},
+    {"PitchShift", -1, 1, Port::Input, Effect::PassesThrough},
+    {"Detune", -1, 2, Port::Input, Effect::PassesThrough},
+    {"Flanger", -1, 3, Port::Input, Effect::StaysUntilReset},
+};
+
+class BadSample : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadSample, HasItsDocumentedEffect)
 {
-    auto show = [](const std::string& inName, Subject& ioSubject, Port inPort) {
-        for (Bad bad : {Bad::NaN, Bad::PlusInfinity, Bad::MinusInfinity}) {
-            const Outcome o = observe(ioSubject, inPort, bad);
-            std::printf("%-22s %-8s nonfinite %6d  finiteAtEnd %d  silentAtEnd %d  otherCh %d  reset %d  rate %d\n",
-                        inName.c_str(), badName(bad), o.nonFiniteFrames, o.finiteAtEnd, o.silentAtEnd,
-                        o.otherChannelFinite, o.resetRecovers, o.rateRecovers);
+    const BadCase& c = GetParam();
+    for (Bad bad : {Bad::NaN, Bad::PlusInfinity, Bad::MinusInfinity}) {
+        SCOPED_TRACE(badName(bad));
+        std::unique_ptr<Subject> subject;
+        if (c.processor >= 0)
+            subject = std::make_unique<ProcessorRun>(kEveryProcessor[c.processor]);
+        else if (c.port == Port::DelayTime)
+            subject = std::make_unique<ModelControl>(kEveryModel[c.model]);
+        else
+            subject = std::make_unique<ModelAudio>(kEveryModel[c.model]);
+        const Outcome o = observe(*subject, c.port, bad);
+
+        // Whatever the effect: the other channel never sees it, and a new preparation
+        // always clears it.
+        EXPECT_TRUE(o.otherChannelFinite);
+        EXPECT_TRUE(o.rateRecovers);
+        switch (c.effect) {
+        case Effect::Forgotten:
+            EXPECT_EQ(o.nonFiniteFrames, 0);
+            break;
+        case Effect::PassesThrough:
+            EXPECT_GT(o.nonFiniteFrames, 0);
+            EXPECT_LE(o.nonFiniteFrames, 32) << "frames";
+            EXPECT_TRUE(o.finiteAtEnd);
+            break;
+        case Effect::StaysUntilReset:
+            EXPECT_FALSE(o.finiteAtEnd);
+            EXPECT_TRUE(o.resetRecovers);
+            break;
+        case Effect::StaysUntilRate:
+            EXPECT_FALSE(o.finiteAtEnd);
+            EXPECT_FALSE(o.resetRecovers);
+            break;
         }
-    };
-    for (const ModelMethods& m : kEveryModel) {
-        ModelAudio audio(m);
-        ModelControl control(m);
-        show(std::string(m.name) + " input", audio, Port::Input);
-        show(std::string(m.name) + " return", audio, Port::Return);
-        show(std::string(m.name) + " delay time", control, Port::DelayTime);
     }
-    for (Processor p : kEveryProcessor) {
-        ProcessorRun run(p);
-        show(std::string(processorName(p)) + " input", run, Port::Input);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryModelAndProcessor, BadSample, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<BadCase>& inInfo) { return inInfo.param.name; });
+
+// A delay-time smoother holding a bad time restarts at the next block's target when the
+// host asks for it: the control side needs no reset of the whole engine.
+TEST(BadDelayTime, RestartingTheSmoothingClearsIt)
+{
+    for (const ModelMethods& m : kEveryModel) {
+        SCOPED_TRACE(m.name);
+        EngineHarness h(kRate);
+        h.control(m.control, constant(2, 32, 100.0f));
+        h.control(m.control, Channels{std::vector<float>(32, std::numeric_limits<float>::quiet_NaN()),
+                                      std::vector<float>(32, 100.0f)});
+        EXPECT_TRUE(std::isnan(h.control(m.control, constant(2, 32, 100.0f)).samples[0][31]));
+        const ControlResult restarted = h.control(m.control, constant(2, 32, 100.0f), true);
+        EXPECT_DOUBLE_EQ(restarted.samples[0][31], 100.0 * static_cast<double>(0.001f * kRate));
     }
 }
 

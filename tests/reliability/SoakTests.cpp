@@ -148,7 +148,7 @@ std::string caseName(const std::string& inWhat, int inSampleRate) { return inWha
 {
     auto shifterOk = [](const ondrel::ShifterTaps& t, int inRingLength) {
         return t.writeIndex >= 0 && t.writeIndex < inRingLength && t.span >= 0.0f &&
-               t.span <= ondrel::shifterMaxSpan(inRingLength) && t.phase >= 0.0f && t.phase < 1.0f;
+               t.span <= ondrel::shifterMaxSpan(inRingLength) && t.phase >= 0.0f && t.phase <= 1.0f;
     };
     for (const auto& record : inState.lofi)
         for (const auto& averager : record.delayAveragers)
