@@ -9,3 +9,5 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=Release -DONDREL_WARNINGS_AS_ERRORS=ON
 cmake --build build-tests -j"$jobs"
 ctest --test-dir build-tests --output-on-failure -j"$jobs"
+# Sanitizer builds, the thread sanitizer and the fuzzer; ONDREL_SKIP_RELIABILITY=1 leaves them out.
+[ "${ONDREL_SKIP_RELIABILITY:-0}" = 1 ] || bash scripts/run-reliability.sh
