@@ -25,9 +25,13 @@ double soakSeconds()
     return text ? std::atof(text) : 60.0;
 }
 
-// Full-scale inputs through the worst colour the models offer stay far below this: a loop
-// that runs away passes it within a second. Linear amplitude (+40 dB over full scale).
-constexpr float kOutputBound = 100.0f;
+// Full-scale inputs with feedback up to 1 peak at about 3.6 (Echorec; Lofi's make-up gain
+// gives 3.16): a loop that runs away passes this within a second. Linear amplitude
+// (+20 dB over full scale).
+constexpr float kOutputBound = 10.0f;
+// The delay modulation must stay within the room hosts keep beyond the longest delay
+// (50 ms in the reference host; Tape's wow, the widest, peaks near 0.4 ms).
+constexpr double kModulationBoundSeconds = 0.05;
 
 std::string at(int inSampleRate, int64_t inFrame)
 {
@@ -210,7 +214,7 @@ TEST_P(ModelSoak, StaysFiniteAndBoundedInTheFeedbackLoop)
                     const double position = loop.positions(c)[k];
                     const double modulation = loop.modulations(c)[k];
                     if (!(std::fabs(y) <= kOutputBound) || !(position >= 0.0 && position <= maxPosition) ||
-                        !std::isfinite(modulation))
+                        !(std::fabs(modulation) <= kModulationBoundSeconds * fs))
                         FAIL() << "channel " << c << at(fs, done + k) << ": output " << y << ", delay position "
                                << position << ", modulation " << modulation;
                     peak.output = std::max(peak.output, std::fabs(y));
