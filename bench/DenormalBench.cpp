@@ -4,14 +4,16 @@
 // the smallest denormal for good — against the time per frame of 10 s of noise.
 //
 // Each case runs twice: on the thread that created the engine, which creation switched to
-// flush-to-zero and denormals-are-zero, and on another thread, which does not inherit
-// those modes (a host that creates the engine on one thread and processes on its audio
-// thread). The target on the creating thread is silence <= 1.05 x noise.
+// flush-to-zero and denormals-are-zero, and on another thread with the processor's default
+// modes: a host's audio thread that existed before the engine was created (on Linux a
+// thread started later copies its creator's modes; on Windows every new thread starts with
+// the defaults). The target on the creating thread is silence <= 1.05 x noise.
 //
 //   ondrel-bench-denormal --benchmark_repetitions=3
 //
 // A summary at the end prints, per case, the fastest repetition's ns per frame and the
 // ratio silence / noise on each thread.
+#include "core/FloatingPointMode.h"
 #include "engine/EngineConstants.h"
 #include "host/DelayLine.h"
 #include "ondrel/IOndrelEngine.h"
@@ -28,7 +30,20 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SSE__) || defined(_M_X64)
+#  include <xmmintrin.h>
+#endif
+
 namespace {
+
+// The calling thread back to the processor's default floating-point modes.
+void useDefaultFloatingPointModes()
+{
+#if defined(__SSE__) || defined(_M_X64)
+    constexpr unsigned kFlushToZero = 0x8000, kDenormalsAreZero = 0x0040;
+    _mm_setcsr(_mm_getcsr() & ~(kFlushToZero | kDenormalsAreZero));
+#endif
+}
 
 constexpr int kSampleRate = 48000;         // Hz
 constexpr int kFrames = 32;                // frames per block
@@ -161,6 +176,10 @@ void denormalCase(benchmark::State& state, const Subject& inSubject, Signal inSi
         engine->setSampleRate(kSampleRate);
         double seconds = 0.0;
         auto work = [&] {
+            if (inThread == Thread::Other)
+                useDefaultFloatingPointModes();
+            else if (!core::isFlushToZeroEnabled())
+                state.SkipWithError("creation did not set flush-to-zero");
             Runner runner(*engine, inSubject);
             runner.run(kBurstFrames, 1.0f);
             const auto start = std::chrono::steady_clock::now();
@@ -198,6 +217,8 @@ void printSummary()
     std::printf("%-11s %9s %9s %8s %9s %9s %8s\n", "ns/frame", "noise", "silence", "ratio", "noise", "silence",
                 "ratio");
     for (const Subject& s : kSubjects) {
+        if (fastest().count(key(s, Signal::Noise, Thread::Creating)) == 0)
+            continue; // filtered out
         auto get = [&](Signal g, Thread t) { return fastest()[key(s, g, t)]; };
         const double nc = get(Signal::Noise, Thread::Creating), sc = get(Signal::Silence, Thread::Creating);
         const double no = get(Signal::Noise, Thread::Other), so = get(Signal::Silence, Thread::Other);
