@@ -24,10 +24,11 @@ step() {
 step "AddressSanitizer + UndefinedBehaviorSanitizer: build"
 # Test programs that replace malloc themselves to count allocations (the allocation test,
 # the LV2 plugin's tests) cannot run on the sanitizer's allocator: the allocation test leaves
-# itself out of sanitizer builds, and hiding pkg-config hides lilv, which the LV2 tests need.
+# itself out of sanitizer builds, and hiding pkg-config hides lilv, which the LV2 tests need
+# (-U drops a lilv result cached by an earlier configuration of the folder).
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDREL_WARNINGS_AS_ERRORS=ON \
   -DONDREL_BUILD_BENCHMARKS=OFF -DONDREL_SANITIZE=address,undefined,float-cast-overflow,float-divide-by-zero \
-  -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON >/dev/null
+  -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON -U'ONDREL_LILV*' >/dev/null
 cmake --build build-asan -j"$jobs"
 step "AddressSanitizer + UndefinedBehaviorSanitizer: the test suite"
 # One test asks for an impossibly large block on purpose: it must get null, not an abort.
