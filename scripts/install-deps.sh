@@ -7,6 +7,8 @@
 #                             and the tests need (the default)
 #   install-deps.sh example   build, plus matplotlib for the demo's overview picture
 #   install-deps.sh speed     build, plus hyperfine and numpy for the renderer's speed figures
+#   install-deps.sh reliability  build, plus clang 16 with its sanitizer and libFuzzer runtimes
+#                             and the LLVM tools (the symbolizer) for scripts/run-reliability.sh
 set -euo pipefail
 
 job=${1:-build}
@@ -16,7 +18,8 @@ case "$job" in
   build) ;;
   example) packages+=(python3-matplotlib) ;;
   speed) packages+=(hyperfine python3-numpy) ;;
-  *) echo "install-deps.sh: unknown job '$job' (build, example or speed)" >&2; exit 2 ;;
+  reliability) packages+=(clang-16 libclang-rt-16-dev llvm-16) ;;
+  *) echo "install-deps.sh: unknown job '$job' (build, example, speed or reliability)" >&2; exit 2 ;;
 esac
 
 missing=()

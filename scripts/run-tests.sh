@@ -2,7 +2,7 @@
 # Sets up what is missing, builds everything with warnings as errors and runs the tests;
 # then the other two platforms from this machine: the macOS build compile-checked, the
 # Windows DLL cross-built and its test suite run under wine, and its "Serious error"
-# dialog shown on a virtual display. ONDREL_NATIVE_ONLY=1 stops after the native tests.
+# dialog shown on a virtual display. ONDREL_NATIVE_ONLY=1 leaves out the other platforms.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +12,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=Release -DONDREL_WARNINGS_AS_ERRORS=ON
 cmake --build build-tests -j"$jobs"
 ctest --test-dir build-tests --output-on-failure -j"$jobs"
+
+# Sanitizer builds, the thread sanitizer and the fuzzer; ONDREL_SKIP_RELIABILITY=1 leaves them out.
+[ "${ONDREL_SKIP_RELIABILITY:-0}" = 1 ] || bash scripts/run-reliability.sh
 
 if [ "${ONDREL_NATIVE_ONLY:-0}" != 1 ]; then
   bash scripts/check-macos.sh

@@ -1,0 +1,837 @@
+// libFuzzer target over the engine's public interface. Each input decodes into a sequence
+// of calls on a fresh engine — sample rates (valid and not), reset, invalidatePositions,
+// every model and processor method with any channel count, frame count, colour state,
+// instance, flag and position, and float arguments that include NaN, infinities, denormals
+// and huge values — and each call is checked against what the interface promises:
+//   - nothing crashes or trips a sanitizer; the state block stays poisoned for ASan outside
+//     the one record a call may touch (the block is one allocation, so ASan alone would not
+//     see a kernel stray into a neighbouring record), and a call the engine must reject
+//     may touch no record at all;
+//   - the caller's arrays are allocated to their exact sizes, so any read or write past the
+//     channels and frames passed is caught too;
+//   - a rejected call makes exactly one report (through the test seam, never to standard
+//     error) and writes nothing; an accepted one reports only coinciding arrays or an
+//     unknown chorus preset, and writes every output frame;
+//   - in a record that has only ever seen valid arguments since the last preparation
+//     (audio within +-1000, levels 0..1, the hosts' parameter ranges), every output is
+//     finite;
+//   - ring indices stay inside their rings.
+// A violated promise aborts with a message naming it, which libFuzzer records as a crash.
+#include "core/MessageBox.h"
+#include "engine/EngineState.h"
+#include "engine/OndrelEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#if defined(__has_feature)
+#  if __has_feature(address_sanitizer)
+#    include <sanitizer/asan_interface.h>
+#    define ONDREL_FUZZ_POISONING 1
+#  endif
+#endif
+
+namespace {
+
+[[noreturn]] void fail(const char* inWhat, int inDetail = 0)
+{
+    std::fprintf(stderr, "ondrel-fuzz: %s (%d)\n", inWhat, inDetail);
+    std::abort();
+}
+
+// ---------------------------------------------------------------------------------------
+// Reports arrive here instead of a box or standard error.
+
+int gReports = 0;
+
+// ONDREL_FUZZ_TRACE=1 prints every call and its data: for reading a crash input.
+bool gTrace = false;
+
+void traceValues(const char* inName, const float* inValues, int inCount)
+{
+    std::fprintf(stderr, "    %s:", inName);
+    for (int k = 0; k < inCount; ++k)
+        std::fprintf(stderr, " %g", inValues[k]);
+    std::fprintf(stderr, "\n");
+}
+
+core::MessageBoxResult countReport(const core::MessageBoxRequest& inRequest)
+{
+    if (inRequest.title != "Serious error" || inRequest.text.empty())
+        fail("a report without its title or text");
+    ++gReports;
+    return core::kOk;
+}
+
+// ---------------------------------------------------------------------------------------
+// The input, consumed front to back; past its end every read gives 0.
+
+class Bytes {
+public:
+    Bytes(const uint8_t* inData, size_t inSize) : mData(inData), mSize(inSize) {}
+    bool empty() const { return mPos >= mSize; }
+    uint8_t u8() { return mPos < mSize ? mData[mPos++] : 0; }
+    uint32_t u32()
+    {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v = (v << 8) | u8();
+        return v;
+    }
+    uint64_t u64() { return (static_cast<uint64_t>(u32()) << 32) | u32(); }
+    float rawFloat()
+    {
+        const uint32_t bits = u32();
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    }
+
+private:
+    const uint8_t* mData;
+    size_t mSize;
+    size_t mPos = 0;
+};
+
+// An output frame no kernel writes: a NaN with a payload that no input carries (inputs
+// holding this pattern are changed to a plain NaN).
+constexpr uint32_t kUnwrittenBits = 0x7FA5A5A5u;
+bool isUnwritten(float inValue)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &inValue, sizeof bits);
+    return bits == kUnwrittenBits;
+}
+float unwritten()
+{
+    float f;
+    std::memcpy(&f, &kUnwrittenBits, sizeof f);
+    return f;
+}
+bool isUnwritten(double inValue)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &inValue, sizeof bits);
+    return bits == 0x7FF4A5A5A5A5A5A5ull;
+}
+double unwrittenDouble()
+{
+    const uint64_t bits = 0x7FF4A5A5A5A5A5A5ull;
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+// A float argument: mostly within [inLow, inHigh], otherwise one of the values that break
+// arithmetic, or any bit pattern.
+float floatArg(Bytes& ioBytes, float inLow, float inHigh)
+{
+    static const float kSpecial[] = {0.0f,
+                                     -0.0f,
+                                     1.0f,
+                                     -1.0f,
+                                     std::numeric_limits<float>::quiet_NaN(),
+                                     -std::numeric_limits<float>::quiet_NaN(),
+                                     std::numeric_limits<float>::infinity(),
+                                     -std::numeric_limits<float>::infinity(),
+                                     std::numeric_limits<float>::min(),
+                                     std::numeric_limits<float>::denorm_min(),
+                                     -std::numeric_limits<float>::denorm_min(),
+                                     1e-30f,
+                                     std::numeric_limits<float>::max(),
+                                     -std::numeric_limits<float>::max(),
+                                     1e30f,
+                                     -1e30f,
+                                     0.5f,
+                                     2.0f,
+                                     1e6f,
+                                     -1e6f,
+                                     4096.0f,
+                                     262144.0f,
+                                     1e10f,
+                                     0.05f,
+                                     100.0f,
+                                     -24.0f,
+                                     12.0f,
+                                     48.0f};
+    const uint8_t s = ioBytes.u8();
+    if (s < 128)
+        return inLow + (inHigh - inLow) * static_cast<float>(s) / 127.0f;
+    if (s < 224)
+        return kSpecial[(s - 128) % (sizeof kSpecial / sizeof kSpecial[0])];
+    float f = ioBytes.rawFloat();
+    return isUnwritten(f) ? std::numeric_limits<float>::quiet_NaN() : f;
+}
+
+// An int argument: mostly within [inLow, inHigh], otherwise a value just outside, an
+// extreme or any pattern.
+int intArg(Bytes& ioBytes, int inLow, int inHigh)
+{
+    const uint8_t s = ioBytes.u8();
+    if (s < 200)
+        return inLow + s % (inHigh - inLow + 1);
+    switch (s % 8) {
+    case 0:
+        return inLow - 1;
+    case 1:
+        return inHigh + 1;
+    case 2:
+        return std::numeric_limits<int>::min();
+    case 3:
+        return std::numeric_limits<int>::max();
+    case 4:
+        return -inHigh - 1;
+    default:
+        return static_cast<int>(ioBytes.u32());
+    }
+}
+
+// A host position moved on by inFrames, wrapping like the host's own counter would.
+int64_t wrapped(int64_t inPosition, int inFrames)
+{
+    return static_cast<int64_t>(static_cast<uint64_t>(inPosition) + static_cast<uint64_t>(inFrames));
+}
+
+// ---------------------------------------------------------------------------------------
+// The ranges a host may pass; a record that only ever saw these must output finite values.
+
+constexpr float kAudioLimit = 1000.0f; // +60 dB over full scale
+constexpr float kMaxTimeMs = 1e30f;    // any finite time is converted without overflow
+
+bool within(float inValue, float inLow, float inHigh) { return inValue >= inLow && inValue <= inHigh; }
+
+// The flanger's sweep, (3.5 depth + 0.5) / rate ms, must fit its 4096-frame ring after
+// its 32-frame offset.
+bool flangerFits(float inRate, float inDepth, int inSampleRate)
+{
+    if (!within(inRate, 0.05f, 10.0f) || !within(inDepth, 0.0f, 1.0f))
+        return false;
+    return 32.0 + (inDepth * 3.5 + 0.5) / inRate * 0.001 * inSampleRate + 2.0 < 4096.0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Caller-side arrays at their exact sizes.
+
+template <typename T> T* exactly(size_t inCount)
+{
+    // malloc(0) gives a block of no bytes: ASan flags any access to it.
+    return static_cast<T*>(std::malloc(inCount * sizeof(T)));
+}
+
+// Channel buffers: inChannels pointers to inFrames values each, all freed together.
+template <typename T> struct ChannelArrays {
+    T** pointers = nullptr;
+    int channels = 0;
+    int frames = 0;
+
+    ChannelArrays(int inChannels, int inFrames) : channels(inChannels), frames(inFrames)
+    {
+        pointers = exactly<T*>(static_cast<size_t>(channels));
+        for (int c = 0; c < channels; ++c)
+            pointers[c] = exactly<T>(static_cast<size_t>(frames));
+    }
+    ~ChannelArrays()
+    {
+        for (int c = 0; c < channels; ++c)
+            std::free(pointers[c]);
+        std::free(pointers);
+    }
+    ChannelArrays(const ChannelArrays&) = delete;
+    ChannelArrays& operator=(const ChannelArrays&) = delete;
+};
+
+// Fills one channel with a signal chosen by the input; returns whether it stays within
+// +-inLimit (finite included).
+bool fillSignal(Bytes& ioBytes, float* out, int inFrames, float inLimit, float inLow, float inHigh)
+{
+    const uint8_t kind = ioBytes.u8() % 6;
+    const float level = floatArg(ioBytes, inLow, inHigh);
+    uint32_t noise = ioBytes.u32() | 1u;
+    const int spot = inFrames > 0 ? ioBytes.u8() % inFrames : 0;
+    for (int k = 0; k < inFrames; ++k) {
+        float x = 0.0f;
+        switch (kind) {
+        case 0:
+            break;
+        case 1:
+            x = level;
+            break;
+        case 2:
+            x = level * std::sin(0.3f * static_cast<float>(k));
+            break;
+        case 3:
+            noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
+            x = level * (static_cast<float>(noise) * 4.656613e-10f - 1.0f);
+            break;
+        case 4:
+            x = ioBytes.rawFloat();
+            break;
+        default:
+            x = k == spot ? level : 0.5f * std::sin(0.1f * static_cast<float>(k));
+            break;
+        }
+        out[k] = isUnwritten(x) ? std::numeric_limits<float>::quiet_NaN() : x;
+    }
+    bool valid = true;
+    for (int k = 0; k < inFrames; ++k)
+        valid = valid && std::fabs(out[k]) <= inLimit;
+    return valid;
+}
+
+// ---------------------------------------------------------------------------------------
+// The engine under test and what the fuzzer knows about its records.
+
+constexpr int kModels = 6;
+constexpr int kProcessors = 4;
+
+struct RecordSpan {
+    void* begin;
+    size_t size;
+};
+
+class Session {
+public:
+    Session() { create(); }
+    ~Session() { destroy(); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Each input starts from a known state: mostly the same engine prepared anew at a rate
+    // the first byte picks (cheap), sometimes a brand-new engine that has not been
+    // prepared yet (its state block is allocated and reset: tens of milliseconds).
+    void begin(Bytes& ioBytes)
+    {
+        static const int kStartRates[] = {44100, 48000, 96000, 192000};
+        const uint8_t first = ioBytes.u8();
+        if (first < 4) {
+            destroy();
+            create();
+        } else {
+            prepare(kStartRates[first % 4]);
+        }
+        mPosition = 0;
+    }
+
+    void run(Bytes& ioBytes)
+    {
+        for (int calls = 0; calls < 256 && !ioBytes.empty(); ++calls) {
+            const uint8_t op = ioBytes.u8();
+            switch (op % 24) {
+            case 0:
+                if (op == 24) { // rarely (0 is the padding byte): the engine is replaced by a new one
+                    destroy();
+                    create();
+                }
+                break;
+            case 1:
+            case 2:
+                setSampleRate(ioBytes);
+                break;
+            case 3:
+                expectReports(0, [&] { withWholeBlock([&] { mEngine->reset(); }); });
+                break;
+            case 4:
+                expectReports(0, [&] { withWholeBlock([&] { mEngine->invalidatePositions(); }); });
+                break;
+            case 5: {
+                const int index = static_cast<int>(ioBytes.u32());
+                const float value = ioBytes.rawFloat();
+                expectReports(0, [&] { mEngine->setParameter(index, value); });
+                if (std::strcmp(mEngine->getVersion(), "1.0.1") != 0)
+                    fail("getVersion");
+                deleteOndrelEngine(nullptr);
+                break;
+            }
+            case 6:
+            case 7:
+            case 8:
+            case 9:
+            case 10:
+            case 11:
+                modelControl(ioBytes, op % 24 - 6);
+                break;
+            case 12:
+            case 13:
+            case 14:
+            case 15:
+            case 16:
+            case 17:
+                modelAudio(ioBytes, op % 24 - 12);
+                break;
+            case 18:
+            case 19:
+            case 20:
+            case 21:
+                processor(ioBytes, op % 24 - 18);
+                break;
+            default: {
+                // A stretch of identical calls, to reach states only long runs reach.
+                const int blocks = 1 + ioBytes.u8() * 4;
+                const uint8_t which = ioBytes.u8();
+                std::vector<uint8_t> call(48);
+                for (auto& b : call)
+                    b = ioBytes.u8();
+                for (int b = 0; b < blocks; ++b) {
+                    Bytes again(call.data(), call.size());
+                    if (which % 3 == 0)
+                        modelControl(again, which / 3 % kModels);
+                    else if (which % 3 == 1)
+                        modelAudio(again, which / 3 % kModels);
+                    else
+                        processor(again, which / 3 % kProcessors);
+                }
+                break;
+            }
+            }
+        }
+    }
+
+private:
+    ondrel::EngineState& state() { return *static_cast<ondrel::OndrelEngine&>(*mEngine).state(); }
+
+    void create()
+    {
+        mEngine = createOndrelEngine();
+        if (mEngine == nullptr || static_cast<ondrel::OndrelEngine&>(*mEngine).state() == nullptr)
+            fail("engine creation");
+        mPrepared = false;
+        markAll(false);
+        poisonWholeBlock(true);
+    }
+
+    void destroy()
+    {
+        if (mEngine == nullptr)
+            return;
+        poisonWholeBlock(false);
+        deleteOndrelEngine(mEngine);
+        mEngine = nullptr;
+    }
+
+    void markAll(bool inClean)
+    {
+        for (auto& model : mModelClean)
+            std::fill(std::begin(model), std::end(model), inClean);
+        for (auto& model : mControlClean)
+            std::fill(std::begin(model), std::end(model), inClean);
+        for (auto& processor : mProcessorClean)
+            std::fill(std::begin(processor), std::end(processor), inClean);
+    }
+
+    // --- Poisoning: everything outside the record in use is off limits ---
+
+    void poison(void* inBegin, size_t inSize, bool inOn)
+    {
+#if defined(ONDREL_FUZZ_POISONING)
+        if (inOn)
+            ASAN_POISON_MEMORY_REGION(inBegin, inSize);
+        else
+            ASAN_UNPOISON_MEMORY_REGION(inBegin, inSize);
+#else
+        (void)inBegin, (void)inSize, (void)inOn;
+#endif
+    }
+    void poisonWholeBlock(bool inOn)
+    {
+        poison(&state(), sizeof(ondrel::EngineState), inOn);
+        mOpen = {nullptr, 0};
+    }
+
+    template <typename Call> void withWholeBlock(Call&& inCall)
+    {
+        poisonWholeBlock(false);
+        inCall();
+        poisonWholeBlock(true);
+    }
+
+    // Runs inCall with only inRecord accessible, then checks the ring indices of that
+    // record. The record stays open until a call needs another one, so a run of calls on
+    // one record does not re-poison megabytes each time.
+    template <typename Call> void withRecord(RecordSpan inRecord, Call&& inCall)
+    {
+        if (inRecord.begin != mOpen.begin) {
+            if (mOpen.begin != nullptr)
+                poison(mOpen.begin, mOpen.size, true);
+            poison(inRecord.begin, inRecord.size, false);
+            mOpen = inRecord;
+        }
+        inCall();
+        checkRings(inRecord);
+    }
+
+    // Refused calls may touch no record at all.
+    template <typename Call> void withNoRecord(Call&& inCall)
+    {
+        if (mOpen.begin != nullptr)
+            poison(mOpen.begin, mOpen.size, true);
+        mOpen = {nullptr, 0};
+        inCall();
+    }
+
+    RecordSpan modelRecord(int inModel, int inColour)
+    {
+        ondrel::EngineState& s = state();
+        switch (inModel) {
+        case 0:
+            return {&s.clean[inColour], sizeof s.clean[0]};
+        case 1:
+            return {&s.digital[inColour], sizeof s.digital[0]};
+        case 2:
+            return {&s.echorec[inColour], sizeof s.echorec[0]};
+        case 3:
+            return {&s.bbd[inColour], sizeof s.bbd[0]};
+        case 4:
+            return {&s.lofi[inColour], sizeof s.lofi[0]};
+        default:
+            return {&s.tape[inColour], sizeof s.tape[0]};
+        }
+    }
+
+    RecordSpan processorRecord(int inProcessor, int inInstance)
+    {
+        ondrel::EngineState& s = state();
+        switch (inProcessor) {
+        case 0:
+            return {&s.chorus[inInstance], sizeof s.chorus[0]};
+        case 1:
+            return {&s.pitchShift[inInstance], sizeof s.pitchShift[0]};
+        case 2:
+            return {&s.detune[inInstance], sizeof s.detune[0]};
+        default:
+            return {&s.flanger[inInstance], sizeof s.flanger[0]};
+        }
+    }
+
+    // --- Reports ---
+
+    template <typename Call> void expectReports(int inExpected, Call&& inCall)
+    {
+        const int before = gReports;
+        inCall();
+        if (gReports - before != inExpected)
+            fail("report count", (gReports - before) * 10 + inExpected);
+    }
+
+    // --- The calls ---
+
+    void setSampleRate(Bytes& ioBytes)
+    {
+        static const int kRates[] = {44100, 48000, 88200, 96000, 176400, 192000, 1, 2, 3, 7, 8000,
+                                     11025, 22050, 29999, 30000, 30001, 32000, 0, -1, -44100, 192001};
+        const uint8_t s = ioBytes.u8();
+        prepare(s < 200 ? kRates[s % (sizeof kRates / sizeof kRates[0])] : static_cast<int>(ioBytes.u32()));
+    }
+
+    void prepare(int inRate)
+    {
+        const bool valid = inRate >= 1 && inRate <= 192000;
+        const int before = gReports;
+        withWholeBlock([&] { mEngine->setSampleRate(inRate); });
+        const int reports = gReports - before;
+        // A rejected rate reports once. The filter designs have no reason to report at the
+        // rates hosts run at; at other valid rates a design may legitimately give up.
+        const bool common = inRate % 44100 == 0 || inRate % 48000 == 0;
+        if (!valid && reports != 1)
+            fail("a rejected sample rate reports once", reports);
+        if (valid && common && reports != 0)
+            fail("a common sample rate reports", inRate);
+        if (valid) {
+            mPrepared = true;
+            mRate = inRate;
+            markAll(true);
+        }
+    }
+
+    struct Shape {
+        int channels;
+        int frames;
+        bool accepted; // by the engine front
+    };
+
+    Shape blockShape(Bytes& ioBytes)
+    {
+        Shape s;
+        s.channels = intArg(ioBytes, 1, 2);
+        s.frames = intArg(ioBytes, 0, 32);
+        s.accepted = s.channels <= 2 && s.frames >= 0 && s.frames <= 32;
+        return s;
+    }
+
+    void modelControl(Bytes& ioBytes, int inModel)
+    {
+        const int colour = intArg(ioBytes, 0, 2);
+        Shape shape = blockShape(ioBytes);
+        const bool restart = ioBytes.u8() & 1;
+        const bool indexOk = colour >= 0 && colour <= 2;
+        shape.accepted = shape.accepted && indexOk;
+        const int channels = shape.accepted ? std::max(shape.channels, 0) : 0;
+        const int frames = shape.accepted ? shape.frames : 0;
+
+        ChannelArrays<float> times(channels, frames);
+        ChannelArrays<double> positions(channels, frames), modulations(channels, frames);
+        bool valid = true;
+        for (int c = 0; c < channels; ++c) {
+            valid = fillSignal(ioBytes, times.pointers[c], frames, kMaxTimeMs, 1.0f, 10000.0f) && valid;
+            std::fill(positions.pointers[c], positions.pointers[c] + frames, unwrittenDouble());
+            std::fill(modulations.pointers[c], modulations.pointers[c] + frames, unwrittenDouble());
+        }
+        int unusedTarget = 0;
+        const void* unused = (ioBytes.u8() & 1) ? &unusedTarget : nullptr; // may be null
+        auto call = [&] {
+            (mEngine->*kControl[inModel])(times.pointers, positions.pointers, modulations.pointers, unused, restart,
+                                          shape.channels, shape.frames, colour);
+        };
+        if (!shape.accepted) {
+            expectReports(1, [&] { withNoRecord(call); });
+            return;
+        }
+        expectReports(0, [&] { withRecord(modelRecord(inModel, colour), call); });
+        bool& clean = mControlClean[inModel][colour];
+        clean = clean && valid;
+        for (int c = 0; c < channels; ++c)
+            for (int k = 0; k < frames; ++k) {
+                const double p = positions.pointers[c][k], m = modulations.pointers[c][k];
+                if (isUnwritten(p) || isUnwritten(m))
+                    fail("a control output frame left unwritten", inModel);
+                if (mPrepared && clean && !(std::isfinite(p) && std::isfinite(m)))
+                    fail("a non-finite delay position from valid times", inModel);
+            }
+    }
+
+    void modelAudio(Bytes& ioBytes, int inModel)
+    {
+        const int colour = intArg(ioBytes, 0, 2);
+        Shape shape = blockShape(ioBytes);
+        const bool indexOk = colour >= 0 && colour <= 2;
+        shape.accepted = shape.accepted && indexOk;
+        const int channels = shape.accepted ? std::max(shape.channels, 0) : 0;
+        const int frames = shape.accepted ? shape.frames : 0;
+        const uint8_t layout = ioBytes.u8() % 8; // 0: the same array for in and out; 1: in place
+
+        ChannelArrays<float> in(channels, frames), ret(channels, frames), out(channels, frames);
+        float* feedback = exactly<float>(static_cast<size_t>(channels));
+        float* drive = exactly<float>(static_cast<size_t>(channels));
+        bool valid = true;
+        for (int c = 0; c < channels; ++c) {
+            valid = fillSignal(ioBytes, in.pointers[c], frames, kAudioLimit, -1.0f, 1.0f) && valid;
+            valid = fillSignal(ioBytes, ret.pointers[c], frames, kAudioLimit, -1.0f, 1.0f) && valid;
+            feedback[c] = floatArg(ioBytes, 0.0f, 1.0f);
+            drive[c] = floatArg(ioBytes, 0.0f, 1.0f);
+            valid = valid && within(feedback[c], 0.0f, 1.0f) && within(drive[c], 0.0f, 1.0f);
+            std::fill(out.pointers[c], out.pointers[c] + frames, unwritten());
+        }
+        float** alias = exactly<float*>(static_cast<size_t>(channels));
+        float* const* outputs = out.pointers;
+        const float* const* inputs = in.pointers;
+        bool written = true; // outputs start unwritten, so every frame can be checked
+        if (layout == 0) {
+            inputs = out.pointers; // one array for both: reported, then processed in place
+            for (int c = 0; c < channels; ++c)
+                std::copy(in.pointers[c], in.pointers[c] + frames, out.pointers[c]);
+            written = false;
+        } else if (layout == 1) {
+            std::copy(in.pointers, in.pointers + channels, alias); // distinct arrays over the same buffers
+            outputs = alias;
+            written = false;
+        }
+        auto call = [&] {
+            (mEngine->*kAudio[inModel])(inputs, ret.pointers, feedback, drive, outputs, shape.channels, shape.frames,
+                                        colour);
+        };
+        if (!shape.accepted) {
+            expectReports(1, [&] { withNoRecord(call); });
+        } else {
+            expectReports(layout == 0 ? 1 : 0, [&] { withRecord(modelRecord(inModel, colour), call); });
+            if (gTrace) {
+                std::fprintf(stderr, "model %d audio: colour %d, channels %d, frames %d, layout %d\n", inModel, colour,
+                             shape.channels, shape.frames, layout);
+                for (int c = 0; c < channels; ++c) {
+                    std::fprintf(stderr, "  channel %d: feedback %g, drive %g\n", c, feedback[c], drive[c]);
+                    traceValues("in", inputs[c], frames);
+                    traceValues("return", ret.pointers[c], frames);
+                    traceValues("out", outputs[c], frames);
+                }
+            }
+            bool& clean = mModelClean[inModel][colour];
+            clean = clean && (valid || channels == 0); // parameters count even in a block of no frames
+            for (int c = 0; c < channels; ++c)
+                for (int k = 0; k < frames; ++k) {
+                    const float y = outputs[c][k];
+                    if (written && isUnwritten(y))
+                        fail("an audio output frame left unwritten", inModel);
+                    if (mPrepared && clean && !std::isfinite(y))
+                        fail("a non-finite model output from valid arguments", inModel);
+                }
+        }
+        std::free(alias);
+        std::free(feedback);
+        std::free(drive);
+    }
+
+    void processor(Bytes& ioBytes, int inProcessor)
+    {
+        const int instance = intArg(ioBytes, 0, 1);
+        Shape shape = blockShape(ioBytes);
+        shape.accepted = shape.accepted && instance >= 0 && instance <= 1;
+        const int channels = shape.accepted ? std::max(shape.channels, 0) : 0;
+        const int frames = shape.accepted ? shape.frames : 0;
+        const bool inPlace = ioBytes.u8() % 4 == 0;
+        const bool enabled = ioBytes.u8() % 8 != 0;
+        const uint8_t positionKind = ioBytes.u8();
+        const int64_t position = positionKind < 160   ? mPosition
+                                 : positionKind < 200 ? static_cast<int64_t>(ioBytes.u64())
+                                 : positionKind < 220 ? std::numeric_limits<int64_t>::min()
+                                 : positionKind < 240 ? std::numeric_limits<int64_t>::max()
+                                                      : wrapped(mPosition, -static_cast<int>(ioBytes.u8()));
+        const int preset = intArg(ioBytes, 0, 5);
+        const float a = floatArg(ioBytes, inProcessor == 1 ? -24.0f : inProcessor == 2 ? -100.0f : 0.05f,
+                                 inProcessor == 1 ? 12.0f : inProcessor == 2 ? 100.0f : 10.0f);
+        const float depth = floatArg(ioBytes, 0.0f, 1.0f);
+        const float feedback = floatArg(ioBytes, 0.0f, 1.0f);
+        const float mix = floatArg(ioBytes, 0.0f, 1.0f);
+
+        ChannelArrays<float> in(channels, frames), out(channels, frames);
+        bool valid = within(mix, 0.0f, 1.0f);
+        switch (inProcessor) {
+        case 0:
+            valid = valid && preset >= 0 && preset <= 5;
+            break;
+        case 1:
+            valid = valid && within(a, -24.0f, 12.0f);
+            break;
+        case 2:
+            valid = valid && within(a, -100.0f, 100.0f);
+            break;
+        default:
+            valid = valid && mPrepared && flangerFits(a, depth, mRate) && within(feedback, 0.0f, 1.0f);
+            break;
+        }
+        for (int c = 0; c < channels; ++c) {
+            valid = fillSignal(ioBytes, in.pointers[c], frames, kAudioLimit, -1.0f, 1.0f) && valid;
+            std::fill(out.pointers[c], out.pointers[c] + frames, unwritten());
+        }
+        float* const* outputs = inPlace ? in.pointers : out.pointers;
+        auto call = [&] {
+            switch (inProcessor) {
+            case 0:
+                mEngine->processChorus(in.pointers, outputs, shape.channels, shape.frames, position, instance, enabled,
+                                       preset, mix);
+                break;
+            case 1:
+                mEngine->processPitchShift(in.pointers, outputs, shape.channels, shape.frames, position, instance,
+                                           enabled, a, mix);
+                break;
+            case 2:
+                mEngine->processDetune(in.pointers, outputs, shape.channels, shape.frames, position, instance, enabled,
+                                       a, mix);
+                break;
+            default:
+                mEngine->processFlanger(in.pointers, outputs, shape.channels, shape.frames, position, instance,
+                                        enabled, a, depth, feedback, mix);
+                break;
+            }
+        };
+        if (!shape.accepted) {
+            expectReports(1, [&] { withNoRecord(call); });
+            return;
+        }
+        // The chorus refuses an unknown preset with a report, leaving everything untouched.
+        const bool refused = inProcessor == 0 && (preset < 0 || preset > 5);
+        if (refused) {
+            expectReports(1, [&] { withNoRecord(call); });
+            return;
+        }
+        expectReports(0, [&] { withRecord(processorRecord(inProcessor, instance), call); });
+        mPosition = wrapped(position, frames);
+        bool& clean = mProcessorClean[inProcessor][instance];
+        clean = clean && (valid || channels == 0); // parameters count even in a block of no frames
+        for (int c = 0; c < channels; ++c)
+            for (int k = 0; k < frames; ++k) {
+                const float y = outputs[c][k];
+                if (!inPlace && isUnwritten(y))
+                    fail("a processor output frame left unwritten", inProcessor);
+                if (mPrepared && clean && !std::isfinite(y))
+                    fail("a non-finite processor output from valid arguments", inProcessor);
+            }
+    }
+
+    // The indices the kernels address their rings with, in the record just used. A shifter's
+    // phase is kept as x - floor(x), which rounds to exactly 1 for a tiny negative x: the tap
+    // then sits at the window's far end, still inside the ring, so 1 is accepted.
+    void checkRings(RecordSpan inRecord)
+    {
+        ondrel::EngineState& s = state();
+        auto is = [&](const void* inCandidate) { return inCandidate == inRecord.begin; };
+        auto taps = [](const ondrel::ShifterTaps& t, int inRingLength) {
+            if (t.writeIndex < 0 || t.writeIndex >= inRingLength || !(t.span >= 0.0f) ||
+                !(t.span <= ondrel::shifterMaxSpan(inRingLength)) || t.phase < 0.0f || t.phase > 1.0f) {
+                std::fprintf(stderr, "write index %d, span %.9g, phase %.9g\n", t.writeIndex, t.span, t.phase);
+                fail("shifter taps outside their ring", inRingLength);
+            }
+        };
+        for (const auto& record : s.lofi)
+            if (is(&record))
+                for (const auto& averager : record.delayAveragers)
+                    if (averager.readIndex < 0 || averager.readIndex >= ondrel::kMovingAverageRingLength ||
+                        averager.writeIndex < 0 || averager.writeIndex >= ondrel::kMovingAverageRingLength)
+                        fail("Lofi averager index outside its ring");
+        for (const auto& record : s.pitchShift)
+            if (is(&record))
+                for (const auto& shifter : record.shifters)
+                    taps(shifter.taps, ondrel::kPitchShiftRingLength);
+        for (const auto& record : s.detune)
+            if (is(&record)) {
+                if (record.preDelayIndex < 0 || record.preDelayIndex >= ondrel::kPreDelayRingLength ||
+                    record.preDelayLength < 0 || record.preDelayLength >= ondrel::kPreDelayRingLength)
+                    fail("detune pre-delay index outside its ring");
+                for (const auto& voice : record.voices)
+                    taps(voice.taps, ondrel::kDetuneRingLength);
+            }
+    }
+
+    using ControlMethod = void (IOndrelEngine::*)(const float* const*, double* const*, double* const*, const void*,
+                                                  bool, int, int, int);
+    using AudioMethod = void (IOndrelEngine::*)(const float* const*, const float* const*, const float*, const float*,
+                                                float* const*, int, int, int);
+    static constexpr ControlMethod kControl[kModels] = {
+        &IOndrelEngine::processCleanControl, &IOndrelEngine::processDigitalControl,
+        &IOndrelEngine::processEchorecControl, &IOndrelEngine::processBbdControl,
+        &IOndrelEngine::processLofiControl, &IOndrelEngine::processTapeControl};
+    static constexpr AudioMethod kAudio[kModels] = {
+        &IOndrelEngine::processCleanAudio, &IOndrelEngine::processDigitalAudio, &IOndrelEngine::processEchorecAudio,
+        &IOndrelEngine::processBbdAudio, &IOndrelEngine::processLofiAudio, &IOndrelEngine::processTapeAudio};
+
+    IOndrelEngine* mEngine = nullptr;
+    bool mPrepared = false; // a valid setSampleRate since creation
+    int mRate = 0;
+    // Whether each record has seen only valid arguments since the last preparation.
+    bool mModelClean[kModels][3] = {};
+    bool mControlClean[kModels][3] = {};
+    bool mProcessorClean[kProcessors][2] = {};
+    int64_t mPosition = 0;
+    RecordSpan mOpen{nullptr, 0}; // the record left accessible by the last call
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    core::setMessageBoxHook(&countReport);
+    gTrace = std::getenv("ONDREL_FUZZ_TRACE") != nullptr;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize)
+{
+    static Session session; // kept between inputs: a new state block per input costs too much
+    Bytes bytes(inData, inSize);
+    session.begin(bytes);
+    session.run(bytes);
+    return 0;
+}
