@@ -223,14 +223,20 @@ void processFlanger(const float* const* inAudioInputs, float* const* outAudioOut
         ioState.modulationSnap = false;
         ioState.depth = depthTarget;
         ioState.rate = rateTarget;
-        // The compander starts at the level of the first frame instead of rising from 0.
-        for (int c = 0; c < channels; ++c) {
+        for (bool& pending : ioState.primePending)
+            pending = true;
+    }
+    // The compander starts at the level of the first frame instead of rising from 0, each
+    // channel at its own first block: a channel that joins later would otherwise keep its
+    // gain from before.
+    for (int c = 0; c < channels; ++c)
+        if (ioState.primePending[c]) {
+            ioState.primePending[c] = false;
             const float level = std::max(kCompanderFloor, std::fabs(inAudioInputs[c][0]));
             ioState.compressorGains[c] = 1.0f / level;
             ioState.compressors[c].envelope = level;
             ioState.expanders[c].state = level;
         }
-    }
     ioState.lastPosition = inPosition;
 
     const FlangerTargets flangerTargets{depthTarget, rateTarget, feedbackTarget};

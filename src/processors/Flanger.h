@@ -33,6 +33,7 @@ struct FlangerState {
     dsp::StereoBiquadFilter outputFilter;             // 700 Hz dip of -3 dB, Q 1
     Compressor compressors[kMaxChannels];             // 500 ms envelope
     float compressorGains[kMaxChannels];              // gain for the next sample: 1 / envelope; primed, not reset
+    bool primePending[kMaxChannels];                  // per channel: prime the compander at the channel's next block
     dsp::StereoBiquadFilter antiAliasFilters[2];      // 10000 Hz, Q 1.0 then Q 0.707
     dsp::SoftClipper clipper;                         // drive 1, 0 dB in and out: ceiling 1
     dsp::SampleHold sampleHolds[kMaxChannels];        // the chip's clock: {held value, countdown}

@@ -120,7 +120,7 @@ TEST(BbdReset, ReturnsDesignedSectionsToPassThroughAndKeepsTheRamps)
     h.audio(kAudio, constant(2, 32, 0.2f), constant(2, 32, 0.1f), {0.5f, 0.5f}, {1.0f, 1.0f});
     h.engine().reset();
     for (const BbdState& s : h.state().bbd) {
-        EXPECT_TRUE(s.startEnvelopes);
+        EXPECT_TRUE(s.startEnvelopes[0] && s.startEnvelopes[1]);
         EXPECT_EQ(s.sampleRate, 0.0f);
         EXPECT_EQ(s.samplesPerMs, 0.0);
         for (int c = 0; c < 2; ++c) {

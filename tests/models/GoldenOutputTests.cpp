@@ -370,7 +370,7 @@ const ModelCase kModelCases[] = {
      0x65FE1FA9A9FF8CCAull},
     {"Echorec", &IOndrelEngine::processEchorecControl, &IOndrelEngine::processEchorecAudio, true, true,
      0x6EE211D4E1C20FABull},
-    {"Bbd", &IOndrelEngine::processBbdControl, &IOndrelEngine::processBbdAudio, true, false, 0x1784AFA28194426Eull},
+    {"Bbd", &IOndrelEngine::processBbdControl, &IOndrelEngine::processBbdAudio, true, false, 0xB836D20B94E63CBAull},
     {"Lofi", &IOndrelEngine::processLofiControl, &IOndrelEngine::processLofiAudio, true, true, 0x99493F961ED6316Cull},
     {"Tape", &IOndrelEngine::processTapeControl, &IOndrelEngine::processTapeAudio, true, true, 0xC7E6D65BD75E8495ull},
 };
@@ -399,7 +399,7 @@ const ProcessorCase kProcessorCases[] = {
         int instance, const ProcessorSettings& s) {
          e.processFlanger(in, out, channels, frames, position, instance, s.enabled, s.rate, s.depth, s.feedback, s.mix);
      },
-     0x32EFACF61C7FC233ull},
+     0x5A1378BC273973F4ull},
 };
 
 void expectRecorded(const char* inName, const OutputCheck& inCheck, uint64_t inExpected)

@@ -39,7 +39,8 @@ float bbdClockPeriod(float inSampleRate)
 
 void resetBbd(BbdState& ioState)
 {
-    ioState.startEnvelopes = true;
+    for (bool& start : ioState.startEnvelopes)
+        start = true;
     ioState.sampleRate = 0.0f;
     ioState.samplesPerMs = 0.0;
     for (int ch = 0; ch < kMaxChannels; ++ch) {
@@ -138,17 +139,18 @@ void runBbdChannels(const float* const* inAudioInputs, const float* const* inRet
     }
 
     // After a reset the envelopes start at the first high-passed sample, so the compander
-    // neither swells in from silence nor pumps on the first block.
-    if (ioState.startEnvelopes && n >= 1) {
-        ioState.startEnvelopes = false;
-        for (int c = 0; c < kChannels; ++c) {
+    // neither swells in from silence nor pumps on the first block. Each channel starts at
+    // its own first block: a channel that joins later would otherwise run on a divisor
+    // from before the reset.
+    for (int c = 0; c < kChannels; ++c)
+        if (ioState.startEnvelopes[c] && n >= 1) {
+            ioState.startEnvelopes[c] = false;
             const float magnitude = std::fabs(passed[c][0]);
             const float e = magnitude < floor ? floor : magnitude;
             ioState.compressorDetectors[c].envelope = e;
             ioState.expanderDetectors[c].envelope = e;
             ioState.compressorDivisors[c] = 1.0f / e;
         }
-    }
 
     // Compressor, anti-aliasing, drive into the clipper, the clocked stage,
     // reconstruction, expander.

@@ -20,7 +20,8 @@
 namespace ondrel {
 
 struct BbdState {
-    bool startEnvelopes;                                        // set: the next audio block starts the envelopes
+    bool startEnvelopes[kMaxChannels];                          // per channel, set by reset: the channel's next
+                                                                // audio block starts its envelopes
     float sampleRate;                                           // fs (Hz); sets the clock hold period
     double samplesPerMs;                                        // (double)(0.001f fs)
     alignas(16) DelayTimeSmoother delaySmoothers[kMaxChannels]; // per channel, samples
