@@ -173,21 +173,14 @@ void processEchorecControl(const float* const* inDelayTimes, double* const* outD
                            double* const* outDelayModulations, const void*, bool inResetSmoothing, int inNumChannels,
                            int inNumFrames, EchorecState& ioState)
 {
+    // One wow for all channels: the channels' read positions move together.
     DelayTimeSmoother* const smoothers[kMaxChannels] = {&ioState.delaySmoothers[0].smoother,
                                                         &ioState.delaySmoothers[1].smoother};
     const double coefficients[kMaxChannels] = {ioState.delaySmoothers[0].coefficient,
                                                ioState.delaySmoothers[1].coefficient};
-    processDelayTimeSmoothers(inDelayTimes, outDelaySamples, inNumFrames, inNumChannels, smoothers,
-                              ioState.samplesPerMs, coefficients, inResetSmoothing);
-    if (inNumChannels < 1 || inNumFrames <= 0)
-        return;
-
-    // One wow for all channels: the channels' read positions move together.
-    double noise[kMaxBlockFrames];
-    dsp::fillWhiteNoise(noise, inNumFrames, ioState.controlNoiseState);
-    dsp::processBiquad(noise, outDelayModulations[0], inNumFrames, ioState.wowFilter);
-    for (int ch = 1; ch < inNumChannels; ++ch)
-        std::memcpy(outDelayModulations[ch], outDelayModulations[0], sizeof(double) * static_cast<size_t>(inNumFrames));
+    processDelayTimesWithWow(inDelayTimes, outDelaySamples, outDelayModulations, inNumFrames, inNumChannels, smoothers,
+                             ioState.samplesPerMs, coefficients, inResetSmoothing, ioState.wowFilter,
+                             ioState.controlNoiseState);
 }
 
 void processEchorecAudio(const float* const* inAudioInputs, const float* const* inReturnInputs,
