@@ -41,46 +41,92 @@ struct ChannelLevels {
     float modulationDepth;   // dbToGain(24 drive - 24)
 };
 
-// Per channel and frame, the gains of the block's ramps and smoothers.
-struct GainCurves {
+// Per frame, everything of a block that does not depend on the signal: the wobble and the
+// modulation factors, and the gains of the ramps and smoothers per channel.
+struct BlockCurves {
+    float wobble[kMaxBlockFrames];                     // 1 + N x the low-passed wobble noise
+    float modulation[kMaxChannels][kMaxBlockFrames];   // 1 + the low-passed noise x its smoothed depth
     float feedbackPre[kMaxChannels][kMaxBlockFrames];  // F1 / o
     float feedbackPost[kMaxChannels][kMaxBlockFrames]; // F2 g
     float feedback[kMaxChannels][kMaxBlockFrames];     // the smoothed feedback level
     float inputPre[kMaxChannels][kMaxBlockFrames];     // P g
     float makeUp[kMaxChannels][kMaxBlockFrames];       // 1 / g
-    float depth[kMaxChannels][kMaxBlockFrames];        // the smoothed modulation depth
     float output[kMaxChannels][kMaxBlockFrames];       // the smoothed output gain o
 };
 
-// The kernel's stages in passes over the block: the recurrences (gains, filter sections)
-// in loops that run the channels, and where possible several sections, side by side, and
-// the stages between them (gains, saturators) in plain loops that vectorise. Every
-// channel keeps each stage's operations and their order.
+// The curves of a block, frame by frame with every recurrence side by side. The audio
+// noise gives 3 n values whatever the channel count: the wobble's n, then each channel's
+// n; the runs are drawn from their own starting states (the generator jumped ahead), and
+// a channel that is not processed draws nothing. The wobble filter advances even without
+// channels.
 template <int kChannels>
-void runChannels(const float* const* inAudioInputs, const float* const* inReturnInputs, const float* inFeedbackLevels,
-                 const ChannelLevels* inLevels, float* const* outAudioOutputs, int n, const float* inWobble,
-                 const float (*inNoise)[kMaxBlockFrames], EchorecState& ioState)
+void runCurves(const float* inFeedbackLevels, const ChannelLevels* inLevels, int n, EchorecState& ioState,
+               BlockCurves& outCurves)
 {
     const EchorecGains& gains = echorecGains();
     const float c10 = ioState.coefficient10ms;
-    GainCurves g;
-    GainRampCurve ramps[4 * kChannels];
-    SmoothedGainCurve smoothers[3 * kChannels];
+    const uint32_t start = ioState.audioNoiseState;
+    uint32_t wobbleNoise = start;
+    uint32_t noise[kMaxChannels];
+    GainRampBlock ramp[kMaxChannels][4];
+    float feedback[kMaxChannels];
+    float depth[kMaxChannels];
+    float output[kMaxChannels];
+    const RampGrowth growth = rampGrowth(ioState.feedbackPreGainRamps[0], n);
     for (int c = 0; c < kChannels; ++c) {
         const ChannelLevels& l = inLevels[c];
-        GainRampCurve* r = ramps + 4 * c;
-        r[0] = {&ioState.feedbackPreGainRamps[c], gains.feedbackPreGain * l.inverseOutputGain, g.feedbackPre[c]};
-        r[1] = {&ioState.feedbackPostGainRamps[c], gains.feedbackPostGain * l.driveGain, g.feedbackPost[c]};
-        r[2] = {&ioState.inputPreGainRamps[c], gains.inputPreGain * l.driveGain, g.inputPre[c]};
-        r[3] = {&ioState.makeUpRamps[c], 1.0f / l.driveGain, g.makeUp[c]};
-        SmoothedGainCurve* s = smoothers + 3 * c;
-        s[0] = {&ioState.feedbackSmoothers[c], inFeedbackLevels[c], kFeedbackSmoothingCoefficient, g.feedback[c]};
-        s[1] = {&ioState.modulationDepthSmoothers[c], l.modulationDepth, c10, g.depth[c]};
-        s[2] = {&ioState.outputGainSmoothers[c], l.outputGain, c10, g.output[c]};
+        noise[c] = dsp::skipWhiteNoise(start, (c + 1) * n);
+        ramp[c][0] =
+            startGainRamp(ioState.feedbackPreGainRamps[c], gains.feedbackPreGain * l.inverseOutputGain, growth);
+        ramp[c][1] = startGainRamp(ioState.feedbackPostGainRamps[c], gains.feedbackPostGain * l.driveGain, growth);
+        ramp[c][2] = startGainRamp(ioState.inputPreGainRamps[c], gains.inputPreGain * l.driveGain, growth);
+        ramp[c][3] = startGainRamp(ioState.makeUpRamps[c], 1.0f / l.driveGain, growth);
+        feedback[c] = startSmoothedGain(ioState.feedbackSmoothers[c], inFeedbackLevels[c]);
+        depth[c] = startSmoothedGain(ioState.modulationDepthSmoothers[c], l.modulationDepth);
+        output[c] = startSmoothedGain(ioState.outputGainSmoothers[c], l.outputGain);
     }
-    gainRampCurves(ramps, 4 * kChannels, n);
-    smoothedGainCurves(smoothers, 3 * kChannels, n);
+    const float wobbleDepth = gains.wobbleDepth;
+    dsp::BiquadFilter wobbleFilter = ioState.wobbleFilter;
+    dsp::FirstOrderFilter noiseFilter = ioState.modulationNoiseFilter;
+    for (int k = 0; k < n; ++k) {
+        outCurves.wobble[k] = dsp::stepBiquad(wobbleFilter, dsp::nextWhiteNoise(wobbleNoise)) * wobbleDepth + 1.0f;
+        for (int c = 0; c < kChannels; ++c) {
+            const ChannelLevels& l = inLevels[c];
+            const float z = dsp::stepFirstOrder(noiseFilter, stateOf(noiseFilter, c), dsp::nextWhiteNoise(noise[c]));
+            depth[c] = stepSmoothedGain(depth[c], l.modulationDepth, c10);
+            outCurves.modulation[c][k] = z * depth[c] + 1.0f;
+            outCurves.feedbackPre[c][k] = stepGainRamp(ramp[c][0]);
+            outCurves.feedbackPost[c][k] = stepGainRamp(ramp[c][1]);
+            outCurves.inputPre[c][k] = stepGainRamp(ramp[c][2]);
+            outCurves.makeUp[c][k] = stepGainRamp(ramp[c][3]);
+            feedback[c] = stepSmoothedGain(feedback[c], inFeedbackLevels[c], kFeedbackSmoothingCoefficient);
+            outCurves.feedback[c][k] = feedback[c];
+            output[c] = stepSmoothedGain(output[c], l.outputGain, c10);
+            outCurves.output[c][k] = output[c];
+        }
+    }
+    ioState.audioNoiseState = dsp::skipWhiteNoise(start, 3 * n);
+    ioState.wobbleFilter = wobbleFilter;
+    ioState.modulationNoiseFilter = noiseFilter;
+    for (int c = 0; c < kChannels; ++c) {
+        finishGainRamp(ioState.feedbackPreGainRamps[c], ramp[c][0]);
+        finishGainRamp(ioState.feedbackPostGainRamps[c], ramp[c][1]);
+        finishGainRamp(ioState.inputPreGainRamps[c], ramp[c][2]);
+        finishGainRamp(ioState.makeUpRamps[c], ramp[c][3]);
+        ioState.feedbackSmoothers[c].value = feedback[c];
+        ioState.modulationDepthSmoothers[c].value = depth[c];
+        ioState.outputGainSmoothers[c].value = output[c];
+    }
+}
 
+// The signal's stages in passes over the block: the filter sections in loops that run the
+// channels, and where possible several sections, side by side, and the stages between
+// them (gains, saturators) in plain loops that vectorise. Every channel keeps each stage's
+// operations and their order.
+template <int kChannels>
+void runChannels(const float* const* inAudioInputs, const float* const* inReturnInputs, const BlockCurves& g, int n,
+                 EchorecState& ioState, float* const* outAudioOutputs)
+{
     float a[kMaxChannels][kMaxBlockFrames];
     float b[kMaxChannels][kMaxBlockFrames];
     float w[kMaxChannels][kMaxBlockFrames];
@@ -123,26 +169,11 @@ void runChannels(const float* const* inAudioInputs, const float* const* inReturn
         for (int k = 0; k < n; ++k)
             a[c][k] = dsp::softKneeShape(sumShaper, b[c][k]);
 
-    // DC blocked again, and the modulation noise low-passed, side by side.
+    // DC blocked again; the drive gain taken back off, the common wobble and each
+    // channel's modulation; then the band-limiting equaliser and the output gain o, all
+    // sections side by side.
     {
         dsp::FirstOrderFilter dcBlocker = ioState.postSaturationDcBlocker;
-        dsp::FirstOrderFilter noiseFilter = ioState.modulationNoiseFilter;
-        for (int k = 0; k < n; ++k)
-            for (int c = 0; c < kChannels; ++c) {
-                b[c][k] = dsp::stepFirstOrder(dcBlocker, stateOf(dcBlocker, c), a[c][k]);
-                w[c][k] = dsp::stepFirstOrder(noiseFilter, stateOf(noiseFilter, c), inNoise[c][k]);
-            }
-        ioState.postSaturationDcBlocker = dcBlocker;
-        ioState.modulationNoiseFilter = noiseFilter;
-    }
-    // The drive gain taken back off, the common wobble and each channel's modulation
-    // noise at its smoothed depth.
-    for (int c = 0; c < kChannels; ++c)
-        for (int k = 0; k < n; ++k)
-            a[c][k] = b[c][k] * g.makeUp[c][k] * inWobble[k] * (w[c][k] * g.depth[c][k] + 1.0f);
-
-    // Band-limiting equaliser, its five sections side by side, and the output gain o.
-    {
         dsp::FirstOrderFilter reEmphasis = ioState.reEmphasis;
         dsp::StereoBiquadFilter highPass = ioState.highPass;
         dsp::StereoBiquadFilter lowPass = ioState.lowPass;
@@ -150,12 +181,15 @@ void runChannels(const float* const* inAudioInputs, const float* const* inReturn
         dsp::StereoBiquadFilter peak = ioState.peak;
         for (int k = 0; k < n; ++k)
             for (int c = 0; c < kChannels; ++c) {
-                const float emphasised = dsp::stepFirstOrder(reEmphasis, stateOf(reEmphasis, c), a[c][k]);
+                const float blocked = dsp::stepFirstOrder(dcBlocker, stateOf(dcBlocker, c), a[c][k]);
+                const float modulated = blocked * g.makeUp[c][k] * g.wobble[k] * g.modulation[c][k];
+                const float emphasised = dsp::stepFirstOrder(reEmphasis, stateOf(reEmphasis, c), modulated);
                 const float passed = dsp::stepBiquad(highPass, highPass.state[c], emphasised);
                 const float limited = dsp::stepBiquad(lowPass, lowPass.state[c], passed);
                 const float notched = dsp::stepBiquad(notch, notch.state[c], limited);
-                b[c][k] = dsp::stepBiquad(peak, peak.state[c], notched);
+                b[c][k] = dsp::stepBiquad(peak, peak.state[c], notched) * g.output[c][k];
             }
+        ioState.postSaturationDcBlocker = dcBlocker;
         ioState.reEmphasis = reEmphasis;
         ioState.highPass = highPass;
         ioState.lowPass = lowPass;
@@ -164,7 +198,7 @@ void runChannels(const float* const* inAudioInputs, const float* const* inReturn
     }
     for (int c = 0; c < kChannels; ++c)
         for (int k = 0; k < n; ++k)
-            outAudioOutputs[c][k] = b[c][k] * g.output[c][k];
+            outAudioOutputs[c][k] = b[c][k];
 }
 
 } // namespace
@@ -188,27 +222,7 @@ void processEchorecAudio(const float* const* inAudioInputs, const float* const* 
                          int inNumChannels, int inNumFrames, EchorecState& ioState)
 {
     const int n = inNumFrames < kMaxBlockFrames ? inNumFrames : kMaxBlockFrames;
-
-    // The audio noise, 3 n values whatever the channel count: the wobble's n, then each
-    // channel's n. The three runs are drawn side by side from their starting states.
-    const uint32_t start = ioState.audioNoiseState;
-    uint32_t wobbleState = start;
-    uint32_t noiseState[kMaxChannels] = {dsp::skipWhiteNoise(start, n), dsp::skipWhiteNoise(start, 2 * n)};
-    float wobble[kMaxBlockFrames];
-    float noise[kMaxChannels][kMaxBlockFrames];
-    dsp::fillWhiteNoise(wobble, n, wobbleState);
-    dsp::fillWhiteNoise(noise[0], n, noiseState[0]);
-    dsp::fillWhiteNoise(noise[1], n, noiseState[1]);
-    ioState.audioNoiseState = noiseState[1];
-
-    // Wobble common to all channels: 1 + N times 10 Hz low-passed noise. The filter
-    // advances even without channels.
-    const float depth = echorecGains().wobbleDepth;
-    dsp::processBiquad(wobble, wobble, n, ioState.wobbleFilter);
-    for (int k = 0; k < n; ++k)
-        wobble[k] = wobble[k] * depth + 1.0f;
-
-    const int channels = inNumChannels < kMaxChannels ? inNumChannels : kMaxChannels;
+    const int channels = inNumChannels < 0 ? 0 : (inNumChannels < kMaxChannels ? inNumChannels : kMaxChannels);
     ChannelLevels levels[kMaxChannels];
     for (int c = 0; c < channels; ++c) {
         const float drive = inDriveLevels[c];
@@ -217,12 +231,16 @@ void processEchorecAudio(const float* const* inAudioInputs, const float* const* 
         levels[c].inverseOutputGain = 1.0f / levels[c].outputGain;
         levels[c].modulationDepth = dsp::dbToGain(kModulationDepthRangeDb * drive - kModulationDepthRangeDb);
     }
-    if (channels == 1)
-        runChannels<1>(inAudioInputs, inReturnInputs, inFeedbackLevels, levels, outAudioOutputs, n, wobble, noise,
-                       ioState);
-    else if (channels == 2)
-        runChannels<2>(inAudioInputs, inReturnInputs, inFeedbackLevels, levels, outAudioOutputs, n, wobble, noise,
-                       ioState);
+    BlockCurves curves;
+    if (channels == 0) {
+        runCurves<0>(inFeedbackLevels, levels, n, ioState, curves);
+    } else if (channels == 1) {
+        runCurves<1>(inFeedbackLevels, levels, n, ioState, curves);
+        runChannels<1>(inAudioInputs, inReturnInputs, curves, n, ioState, outAudioOutputs);
+    } else {
+        runCurves<2>(inFeedbackLevels, levels, n, ioState, curves);
+        runChannels<2>(inAudioInputs, inReturnInputs, curves, n, ioState, outAudioOutputs);
+    }
 }
 
 } // namespace ondrel
