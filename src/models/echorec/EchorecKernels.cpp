@@ -1,6 +1,7 @@
 // The two processing kernels of the Echorec model.
 #include "models/echorec/Echorec.h"
 
+#include "dsp/ChannelPair.h"
 #include "dsp/GainConversions.h"
 #include "dsp/Select.h"
 #include "dsp/VectorOps.h"
@@ -152,17 +153,22 @@ void runChannels(const float* const* inAudioInputs, const float* const* inReturn
         for (int k = 0; k < n; ++k)
             a[c][k] = shapeNegativeHalf(inputHalfWave, inAudioInputs[c][k] * g.inputPre[c][k]) + w[c][k];
 
+    // From here on both channels run as one pair of lanes; a mono block repeats channel 0
+    // in lane 1 and keeps only lane 0.
+    const int last = kChannels - 1;
+    const float* const sum[kMaxChannels] = {a[0], a[last]};
+    float* const sumOut[kMaxChannels] = {b[0], kChannels == 2 ? b[last] : w[0]}; // mono: lane 1 into scratch
+
     // The sum DC blocked and de-emphasised below 160 Hz, into the symmetric saturator.
     {
-        dsp::FirstOrderFilter dcBlocker = ioState.sumDcBlocker;
-        dsp::FirstOrderFilter deEmphasis = ioState.deEmphasis;
-        for (int k = 0; k < n; ++k)
-            for (int c = 0; c < kChannels; ++c) {
-                const float blocked = dsp::stepFirstOrder(dcBlocker, stateOf(dcBlocker, c), a[c][k]);
-                b[c][k] = dsp::stepFirstOrder(deEmphasis, stateOf(deEmphasis, c), blocked);
-            }
-        ioState.sumDcBlocker = dcBlocker;
-        ioState.deEmphasis = deEmphasis;
+        dsp::FirstOrderPair dcBlocker = dsp::loadFirstOrderPair(ioState.sumDcBlocker);
+        dsp::FirstOrderPair deEmphasis = dsp::loadFirstOrderPair(ioState.deEmphasis);
+        for (int k = 0; k < n; ++k) {
+            const dsp::ChannelPair blocked = dsp::stepFirstOrder(dcBlocker, dsp::loadPair(sum, k));
+            dsp::storePair(dsp::stepFirstOrder(deEmphasis, blocked), sumOut, k);
+        }
+        dsp::storeFirstOrderPair(dcBlocker, kChannels, ioState.sumDcBlocker);
+        dsp::storeFirstOrderPair(deEmphasis, kChannels, ioState.deEmphasis);
     }
     const dsp::SoftKneeShaper& sumShaper = ioState.sumShaper;
     for (int c = 0; c < kChannels; ++c)
@@ -173,32 +179,33 @@ void runChannels(const float* const* inAudioInputs, const float* const* inReturn
     // channel's modulation; then the band-limiting equaliser and the output gain o, all
     // sections side by side.
     {
-        dsp::FirstOrderFilter dcBlocker = ioState.postSaturationDcBlocker;
-        dsp::FirstOrderFilter reEmphasis = ioState.reEmphasis;
-        dsp::StereoBiquadFilter highPass = ioState.highPass;
-        dsp::StereoBiquadFilter lowPass = ioState.lowPass;
-        dsp::StereoBiquadFilter notch = ioState.notch;
-        dsp::StereoBiquadFilter peak = ioState.peak;
-        for (int k = 0; k < n; ++k)
-            for (int c = 0; c < kChannels; ++c) {
-                const float blocked = dsp::stepFirstOrder(dcBlocker, stateOf(dcBlocker, c), a[c][k]);
-                const float modulated = blocked * g.makeUp[c][k] * g.wobble[k] * g.modulation[c][k];
-                const float emphasised = dsp::stepFirstOrder(reEmphasis, stateOf(reEmphasis, c), modulated);
-                const float passed = dsp::stepBiquad(highPass, highPass.state[c], emphasised);
-                const float limited = dsp::stepBiquad(lowPass, lowPass.state[c], passed);
-                const float notched = dsp::stepBiquad(notch, notch.state[c], limited);
-                b[c][k] = dsp::stepBiquad(peak, peak.state[c], notched) * g.output[c][k];
-            }
-        ioState.postSaturationDcBlocker = dcBlocker;
-        ioState.reEmphasis = reEmphasis;
-        ioState.highPass = highPass;
-        ioState.lowPass = lowPass;
-        ioState.notch = notch;
-        ioState.peak = peak;
+        const float* const makeUp[kMaxChannels] = {g.makeUp[0], g.makeUp[last]};
+        const float* const modulation[kMaxChannels] = {g.modulation[0], g.modulation[last]};
+        const float* const output[kMaxChannels] = {g.output[0], g.output[last]};
+        float* const out[kMaxChannels] = {outAudioOutputs[0], kChannels == 2 ? outAudioOutputs[last] : w[0]};
+        dsp::FirstOrderPair dcBlocker = dsp::loadFirstOrderPair(ioState.postSaturationDcBlocker);
+        dsp::FirstOrderPair reEmphasis = dsp::loadFirstOrderPair(ioState.reEmphasis);
+        dsp::BiquadPair highPass = dsp::loadBiquadPair(ioState.highPass);
+        dsp::BiquadPair lowPass = dsp::loadBiquadPair(ioState.lowPass);
+        dsp::BiquadPair notch = dsp::loadBiquadPair(ioState.notch);
+        dsp::BiquadPair peak = dsp::loadBiquadPair(ioState.peak);
+        for (int k = 0; k < n; ++k) {
+            const dsp::ChannelPair blocked = dsp::stepFirstOrder(dcBlocker, dsp::loadPair(sum, k));
+            const dsp::ChannelPair modulated =
+                blocked * dsp::loadPair(makeUp, k) * dsp::splat(g.wobble[k]) * dsp::loadPair(modulation, k);
+            const dsp::ChannelPair emphasised = dsp::stepFirstOrder(reEmphasis, modulated);
+            const dsp::ChannelPair passed = dsp::stepBiquad(highPass, emphasised);
+            const dsp::ChannelPair limited = dsp::stepBiquad(lowPass, passed);
+            const dsp::ChannelPair notched = dsp::stepBiquad(notch, limited);
+            dsp::storePair(dsp::stepBiquad(peak, notched) * dsp::loadPair(output, k), out, k);
+        }
+        dsp::storeFirstOrderPair(dcBlocker, kChannels, ioState.postSaturationDcBlocker);
+        dsp::storeFirstOrderPair(reEmphasis, kChannels, ioState.reEmphasis);
+        dsp::storeBiquadPair(highPass, kChannels, ioState.highPass);
+        dsp::storeBiquadPair(lowPass, kChannels, ioState.lowPass);
+        dsp::storeBiquadPair(notch, kChannels, ioState.notch);
+        dsp::storeBiquadPair(peak, kChannels, ioState.peak);
     }
-    for (int c = 0; c < kChannels; ++c)
-        for (int k = 0; k < n; ++k)
-            outAudioOutputs[c][k] = b[c][k];
 }
 
 } // namespace
