@@ -1,6 +1,8 @@
 // One-channel second-order IIR section in single precision.
 #pragma once
 
+#include "dsp/SectionKernels.h"
+
 #include <cstddef>
 
 namespace dsp {
@@ -27,5 +29,13 @@ void setCoefficients(BiquadFilter& filter, const double* inCoefficients);
 
 // Transposed direct form II. Nothing for inNumFrames <= 0. out may equal in.
 void processBiquad(const float* in, float* out, int inNumFrames, BiquadFilter& filter);
+
+// One sample on a local copy of the record (stored back after the block), for kernels
+// that run the section inside their own loop.
+inline float stepBiquad(BiquadFilter& ioFilter, float x)
+{
+    return detail::biquadStep(x, ioFilter.b0, ioFilter.b1, ioFilter.b2, ioFilter.a1, ioFilter.a2, ioFilter.s1,
+                              ioFilter.s2);
+}
 
 } // namespace dsp

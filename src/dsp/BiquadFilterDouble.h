@@ -2,6 +2,8 @@
 // signals (delay-time wow) where single precision would add audible drift.
 #pragma once
 
+#include "dsp/SectionKernels.h"
+
 #include <cstddef>
 
 namespace dsp {
@@ -28,5 +30,13 @@ void setCoefficients(BiquadFilterDouble& filter, const double* inCoefficients);
 // Transposed direct form II in double precision. Nothing for inNumFrames <= 0.
 // out may equal in.
 void processBiquad(const double* in, double* out, int inNumFrames, BiquadFilterDouble& filter);
+
+// One sample on a local copy of the record (stored back after the block), for kernels
+// that run the section inside their own loop.
+inline double stepBiquad(BiquadFilterDouble& ioFilter, double x)
+{
+    return detail::biquadStep(x, ioFilter.b0, ioFilter.b1, ioFilter.b2, ioFilter.a1, ioFilter.a2, ioFilter.s1,
+                              ioFilter.s2);
+}
 
 } // namespace dsp

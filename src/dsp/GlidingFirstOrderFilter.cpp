@@ -26,13 +26,7 @@ void processGlidingFirstOrder(const float* in, float* out, int inNumFrames, Glid
 {
     if (inNumFrames <= 0)
         return;
-    if (filter.snap) {
-        filter.snap = false;
-        filter.b0 = inTarget[0];
-        filter.b1 = inTarget[1];
-        filter.a0 = inTarget[2];
-        filter.a1 = inTarget[3];
-    }
+    startGlidingFirstOrder(filter, inTarget, inNumFrames);
     const float targetB0 = inTarget[0];
     const float targetB1 = inTarget[1];
     const float targetA1 = inTarget[3];
@@ -41,9 +35,9 @@ void processGlidingFirstOrder(const float* in, float* out, int inNumFrames, Glid
     float a1 = filter.a1;
     float s = filter.state;
     for (int i = 0; i < inNumFrames; ++i) {
-        b0 = b0 + (targetB0 - b0) * inGlide;
-        b1 = b1 + (targetB1 - b1) * inGlide;
-        a1 = a1 + (targetA1 - a1) * inGlide;
+        b0 = glideCoefficient(b0, targetB0, inGlide);
+        b1 = glideCoefficient(b1, targetB1, inGlide);
+        a1 = glideCoefficient(a1, targetA1, inGlide);
         const float x = in[i];
         const float y = b0 * x + s;
         s = b1 * x - a1 * y;

@@ -32,4 +32,23 @@ void setCoefficients(GlidingFirstOrderFilter& filter, const double* inCoefficien
 void processGlidingFirstOrder(const float* in, float* out, int inNumFrames, GlidingFirstOrderFilter& filter,
                               const float* inTarget, float inGlide);
 
+// The same inside a kernel's own loops (on a local copy of the record, stored back after
+// the block): startGlidingFirstOrder applies a pending snap for a block of at least one
+// frame; per frame each of b0, b1 and a1 becomes glideCoefficient(c, its target, inGlide)
+// and the sample runs through y = b0 x + state, state = b1 x - a1 y with them.
+inline void startGlidingFirstOrder(GlidingFirstOrderFilter& filter, const float* inTarget, int inNumFrames)
+{
+    if (inNumFrames > 0 && filter.snap) {
+        filter.snap = false;
+        filter.b0 = inTarget[0];
+        filter.b1 = inTarget[1];
+        filter.a0 = inTarget[2];
+        filter.a1 = inTarget[3];
+    }
+}
+inline float glideCoefficient(float inCoefficient, float inTarget, float inGlide)
+{
+    return inCoefficient + (inTarget - inCoefficient) * inGlide;
+}
+
 } // namespace dsp

@@ -2,8 +2,6 @@
 // without filtering, the phase carrying the fraction from block to block.
 #pragma once
 
-#include "dsp/Select.h"
-
 namespace dsp {
 
 struct SampleHold {
@@ -20,15 +18,24 @@ void reset(SampleHold& hold);
 // out may equal in.
 void processSampleHold(const float* in, float* out, int inNumFrames, SampleHold& hold, float inPeriod);
 
-// One sample on a local copy of the record, without a branch (the takes of a fractional
-// period follow no pattern a predictor learns).
+// The clock alone, one frame, without a branch (the takes of a fractional period follow no
+// pattern a predictor learns): whether the frame takes its input, with the phase advanced
+// as processSampleHold advances it. Without a take the phase gets + 0, which leaves it as
+// it is: it is then above 0 (or NaN). The clock does not depend on the signal, so a kernel
+// may run it ahead of the samples.
+inline bool stepSampleHoldClock(float& ioPhase, float inPeriod)
+{
+    const bool take = ioPhase <= 0.0f;
+    ioPhase = ioPhase + (take ? inPeriod : 0.0f);
+    ioPhase = ioPhase - 1.0f;
+    return take;
+}
+
+// One sample on a local copy of the record.
 inline float stepSampleHold(SampleHold& ioHold, float x, float inPeriod)
 {
-    const bool take = ioHold.phase <= 0.0f;
-    const float advanced = ioHold.phase + inPeriod;
-    ioHold.phase = select(take, advanced, ioHold.phase);
-    ioHold.heldValue = select(take, x, ioHold.heldValue);
-    ioHold.phase = ioHold.phase - 1.0f;
+    const bool take = stepSampleHoldClock(ioHold.phase, inPeriod);
+    ioHold.heldValue = take ? x : ioHold.heldValue;
     return ioHold.heldValue;
 }
 

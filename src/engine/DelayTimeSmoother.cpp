@@ -1,6 +1,7 @@
 #include "engine/DelayTimeSmoother.h"
 
 #include "dsp/VectorOps.h"
+#include "dsp/WhiteNoise.h"
 
 #include <cmath>
 
@@ -114,6 +115,58 @@ void processDelayTimeSmoothers(const float* const* inTargets, double* const* out
     }
     s0.state = state0;
     s1.state = state1;
+}
+
+void processDelayTimesWithWow(const float* const* inTargets, double* const* outSamples, double* const* outModulations,
+                              int inNumFrames, int inNumChannels, DelayTimeSmoother* const* ioSmoothers,
+                              double inSamplesPerMs, const double* inCoefficients, bool inResetFlag,
+                              dsp::BiquadFilterDouble& ioWowFilter, uint64_t& ioNoiseState)
+{
+    const int channels = inNumChannels < 2 ? inNumChannels : 2;
+    if (channels < 1 || inNumFrames <= 0)
+        return;
+    if (inNumFrames > kScratchFrames) {
+        processDelayTimeSmoothers(inTargets, outSamples, inNumFrames, channels, ioSmoothers, inSamplesPerMs,
+                                  inCoefficients, inResetFlag);
+        for (int k = 0; k < inNumFrames; ++k) {
+            const double wow = dsp::stepBiquad(ioWowFilter, dsp::nextWhiteNoise(ioNoiseState));
+            for (int ch = 0; ch < channels; ++ch)
+                outModulations[ch][k] = wow;
+        }
+        return;
+    }
+    double x[2][kScratchFrames];
+    double state[2];
+    double coefficient[2];
+    for (int ch = 0; ch < channels; ++ch) {
+        dsp::vec::widen(inTargets[ch], x[ch], inNumFrames);
+        dsp::vec::scalarMultiply(x[ch], inSamplesPerMs, x[ch], inNumFrames);
+        state[ch] = startDelayTimeSmoother(*ioSmoothers[ch], x[ch][0], inResetFlag);
+        coefficient[ch] = inCoefficients[ch];
+    }
+    dsp::BiquadFilterDouble wowFilter = ioWowFilter;
+    uint64_t noise = ioNoiseState;
+    if (channels == 2) {
+        for (int k = 0; k < inNumFrames; ++k) {
+            state[0] = stepDelayTimeSmoother(state[0], x[0][k], coefficient[0]);
+            state[1] = stepDelayTimeSmoother(state[1], x[1][k], coefficient[1]);
+            const double wow = dsp::stepBiquad(wowFilter, dsp::nextWhiteNoise(noise));
+            outSamples[0][k] = state[0];
+            outSamples[1][k] = state[1];
+            outModulations[0][k] = wow;
+            outModulations[1][k] = wow;
+        }
+    } else {
+        for (int k = 0; k < inNumFrames; ++k) {
+            state[0] = stepDelayTimeSmoother(state[0], x[0][k], coefficient[0]);
+            outSamples[0][k] = state[0];
+            outModulations[0][k] = dsp::stepBiquad(wowFilter, dsp::nextWhiteNoise(noise));
+        }
+    }
+    for (int ch = 0; ch < channels; ++ch)
+        ioSmoothers[ch]->state = state[ch];
+    ioWowFilter = wowFilter;
+    ioNoiseState = noise;
 }
 
 } // namespace ondrel

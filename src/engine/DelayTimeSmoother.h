@@ -2,6 +2,10 @@
 // times (ms) into a gliding read position (samples) with a fractional part.
 #pragma once
 
+#include "dsp/BiquadFilterDouble.h"
+
+#include <cstdint>
+
 namespace ondrel {
 
 struct DelayTimeSmoother {
@@ -31,6 +35,24 @@ void reset(DelayTimeSmoother& smoother);
 void processDelayTimeSmoother(const float* inTargets, double* outSamples, int inNumFrames, DelayTimeSmoother& smoother,
                               double inSamplesPerMs, double inCoefficient, bool inResetFlag);
 
+// The smoother inside a kernel's own loop, for a block of at least one frame with the
+// converted targets x[k] = double(inTargets[k]) x samplesPerMs: startDelayTimeSmoother
+// applies a snap (to x[0]) and returns the state to start from; per frame
+// state = stepDelayTimeSmoother(state, x[k], coefficient) is that frame's output; after
+// the block the kernel stores the state.
+inline double startDelayTimeSmoother(DelayTimeSmoother& smoother, double inFirst, bool inResetFlag)
+{
+    if (inResetFlag || smoother.snap) {
+        smoother.state = inFirst;
+        smoother.snap = false;
+    }
+    return smoother.state;
+}
+inline double stepDelayTimeSmoother(double inState, double x, double inCoefficient)
+{
+    return inState + (x - inState) * inCoefficient;
+}
+
 // processDelayTimeSmoother on channels 0 .. inNumChannels - 1 (at most 2; nothing for
 // fewer than 1), channel c on *ioSmoothers[c] with inCoefficients[c]. Two channels run
 // in one loop, so that their recurrences overlap; the results are those of one call per
@@ -40,5 +62,15 @@ void processDelayTimeSmoothers(const float* const* inTargets, double* const* out
                                int inNumChannels, DelayTimeSmoother* const* ioSmoothers, double inSamplesPerMs,
                                const double* inCoefficients, bool inResetFlag,
                                double* const* outZeroModulations = nullptr);
+
+// The control kernel of the models with a random delay-time wow (Echorec, Tape): the
+// smoothers as processDelayTimeSmoothers, and, for at least one channel, one wow for all
+// channels: n values of the 64-bit noise (dsp::nextWhiteNoise on ioNoiseState) through
+// ioWowFilter, written into every channel's outModulations. One loop runs the three
+// recurrences side by side; the results are those of running them one after another.
+void processDelayTimesWithWow(const float* const* inTargets, double* const* outSamples, double* const* outModulations,
+                              int inNumFrames, int inNumChannels, DelayTimeSmoother* const* ioSmoothers,
+                              double inSamplesPerMs, const double* inCoefficients, bool inResetFlag,
+                              dsp::BiquadFilterDouble& ioWowFilter, uint64_t& ioNoiseState);
 
 } // namespace ondrel

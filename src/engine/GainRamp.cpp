@@ -18,16 +18,41 @@ void prepareGainRamp(GainRamp& ramp, float inSampleRate)
     ramp.logUp = std::log(up);
 }
 
-GainRampBlock startGainRamp(GainRamp& ramp, float inTarget, int inNumFrames)
+namespace {
+// The block's decision with travel = inGrowth x target, inGrowth = expf(logUp n) - 1.
+GainRampBlock startWithGrowth(GainRamp& ramp, float inTarget, float inGrowth)
 {
-    const int n = inNumFrames > 0 ? inNumFrames : 0;
-    const float travel = (std::exp(ramp.logUp * static_cast<float>(n)) - 1.0f) * inTarget;
+    const float travel = inGrowth * inTarget;
     if (travel > std::fabs(inTarget - ramp.current) || ramp.snap) {
         ramp.current = inTarget;
         ramp.snap = false;
         return GainRampBlock{inTarget, 1.0f, true};
     }
     return GainRampBlock{ramp.current, inTarget - ramp.current > 0.0f ? ramp.up : ramp.down, false};
+}
+
+float growthOver(float inLogUp, int inNumFrames)
+{
+    const int n = inNumFrames > 0 ? inNumFrames : 0;
+    return std::exp(inLogUp * static_cast<float>(n)) - 1.0f;
+}
+} // namespace
+
+GainRampBlock startGainRamp(GainRamp& ramp, float inTarget, int inNumFrames)
+{
+    return startWithGrowth(ramp, inTarget, growthOver(ramp.logUp, inNumFrames));
+}
+
+RampGrowth rampGrowth(const GainRamp& ramp, int inNumFrames)
+{
+    return RampGrowth{ramp.logUp, inNumFrames, growthOver(ramp.logUp, inNumFrames)};
+}
+
+GainRampBlock startGainRamp(GainRamp& ramp, float inTarget, const RampGrowth& inGrowth)
+{
+    if (ramp.logUp == inGrowth.logUp)
+        return startWithGrowth(ramp, inTarget, inGrowth.growth);
+    return startGainRamp(ramp, inTarget, inGrowth.frames);
 }
 
 void finishGainRamp(GainRamp& ramp, const GainRampBlock& inBlock)
@@ -62,8 +87,11 @@ void gainRampCurves(const GainRampCurve* inCurves, int inCount, int inNumFrames)
 {
     const int count = inCount < kMaxRampCurves ? inCount : kMaxRampCurves;
     GainRampBlock block[kMaxRampCurves];
+    if (count < 1)
+        return;
+    const RampGrowth growth = rampGrowth(*inCurves[0].ramp, inNumFrames);
     for (int i = 0; i < count; ++i)
-        block[i] = startGainRamp(*inCurves[i].ramp, inCurves[i].target, inNumFrames);
+        block[i] = startGainRamp(*inCurves[i].ramp, inCurves[i].target, growth);
     for (int k = 0; k < inNumFrames; ++k)
         for (int i = 0; i < count; ++i)
             inCurves[i].gains[k] = stepGainRamp(block[i]);

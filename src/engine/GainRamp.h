@@ -35,6 +35,17 @@ struct GainRampBlock {
     bool landed;  // the block scales by the target (already stored in the ramp)
 };
 GainRampBlock startGainRamp(GainRamp& ramp, float inTarget, int inNumFrames);
+
+// The exp of the block's travel, expf(logUp n) - 1, which ramps prepared for one rate
+// share: computed once per block for all of a kernel's ramps. startGainRamp with it
+// computes afresh for a ramp whose logUp differs, so the results are always the same.
+struct RampGrowth {
+    float logUp;  // the ramps' logUp
+    int frames;   // n
+    float growth; // expf(logUp n) - 1
+};
+RampGrowth rampGrowth(const GainRamp& ramp, int inNumFrames);
+GainRampBlock startGainRamp(GainRamp& ramp, float inTarget, const RampGrowth& inGrowth);
 inline float stepGainRamp(GainRampBlock& ioBlock)
 {
     ioBlock.gain = ioBlock.gain * ioBlock.factor;

@@ -1,6 +1,7 @@
 // The two processing kernels of the Echorec model.
 #include "models/echorec/Echorec.h"
 
+#include "dsp/ChannelPair.h"
 #include "dsp/GainConversions.h"
 #include "dsp/Select.h"
 #include "dsp/VectorOps.h"
@@ -41,46 +42,92 @@ struct ChannelLevels {
     float modulationDepth;   // dbToGain(24 drive - 24)
 };
 
-// Per channel and frame, the gains of the block's ramps and smoothers.
-struct GainCurves {
+// Per frame, everything of a block that does not depend on the signal: the wobble and the
+// modulation factors, and the gains of the ramps and smoothers per channel.
+struct BlockCurves {
+    float wobble[kMaxBlockFrames];                     // 1 + N x the low-passed wobble noise
+    float modulation[kMaxChannels][kMaxBlockFrames];   // 1 + the low-passed noise x its smoothed depth
     float feedbackPre[kMaxChannels][kMaxBlockFrames];  // F1 / o
     float feedbackPost[kMaxChannels][kMaxBlockFrames]; // F2 g
     float feedback[kMaxChannels][kMaxBlockFrames];     // the smoothed feedback level
     float inputPre[kMaxChannels][kMaxBlockFrames];     // P g
     float makeUp[kMaxChannels][kMaxBlockFrames];       // 1 / g
-    float depth[kMaxChannels][kMaxBlockFrames];        // the smoothed modulation depth
     float output[kMaxChannels][kMaxBlockFrames];       // the smoothed output gain o
 };
 
-// The kernel's stages in passes over the block: the recurrences (gains, filter sections)
-// in loops that run the channels, and where possible several sections, side by side, and
-// the stages between them (gains, saturators) in plain loops that vectorise. Every
-// channel keeps each stage's operations and their order.
+// The curves of a block, frame by frame with every recurrence side by side. The audio
+// noise gives 3 n values whatever the channel count: the wobble's n, then each channel's
+// n; the runs are drawn from their own starting states (the generator jumped ahead), and
+// a channel that is not processed draws nothing. The wobble filter advances even without
+// channels.
 template <int kChannels>
-void runChannels(const float* const* inAudioInputs, const float* const* inReturnInputs, const float* inFeedbackLevels,
-                 const ChannelLevels* inLevels, float* const* outAudioOutputs, int n, const float* inWobble,
-                 const float (*inNoise)[kMaxBlockFrames], EchorecState& ioState)
+void runCurves(const float* inFeedbackLevels, const ChannelLevels* inLevels, int n, EchorecState& ioState,
+               BlockCurves& outCurves)
 {
     const EchorecGains& gains = echorecGains();
     const float c10 = ioState.coefficient10ms;
-    GainCurves g;
-    GainRampCurve ramps[4 * kChannels];
-    SmoothedGainCurve smoothers[3 * kChannels];
+    const uint32_t start = ioState.audioNoiseState;
+    uint32_t wobbleNoise = start;
+    uint32_t noise[kMaxChannels];
+    GainRampBlock ramp[kMaxChannels][4];
+    float feedback[kMaxChannels];
+    float depth[kMaxChannels];
+    float output[kMaxChannels];
+    const RampGrowth growth = rampGrowth(ioState.feedbackPreGainRamps[0], n);
     for (int c = 0; c < kChannels; ++c) {
         const ChannelLevels& l = inLevels[c];
-        GainRampCurve* r = ramps + 4 * c;
-        r[0] = {&ioState.feedbackPreGainRamps[c], gains.feedbackPreGain * l.inverseOutputGain, g.feedbackPre[c]};
-        r[1] = {&ioState.feedbackPostGainRamps[c], gains.feedbackPostGain * l.driveGain, g.feedbackPost[c]};
-        r[2] = {&ioState.inputPreGainRamps[c], gains.inputPreGain * l.driveGain, g.inputPre[c]};
-        r[3] = {&ioState.makeUpRamps[c], 1.0f / l.driveGain, g.makeUp[c]};
-        SmoothedGainCurve* s = smoothers + 3 * c;
-        s[0] = {&ioState.feedbackSmoothers[c], inFeedbackLevels[c], kFeedbackSmoothingCoefficient, g.feedback[c]};
-        s[1] = {&ioState.modulationDepthSmoothers[c], l.modulationDepth, c10, g.depth[c]};
-        s[2] = {&ioState.outputGainSmoothers[c], l.outputGain, c10, g.output[c]};
+        noise[c] = dsp::skipWhiteNoise(start, (c + 1) * n);
+        ramp[c][0] =
+            startGainRamp(ioState.feedbackPreGainRamps[c], gains.feedbackPreGain * l.inverseOutputGain, growth);
+        ramp[c][1] = startGainRamp(ioState.feedbackPostGainRamps[c], gains.feedbackPostGain * l.driveGain, growth);
+        ramp[c][2] = startGainRamp(ioState.inputPreGainRamps[c], gains.inputPreGain * l.driveGain, growth);
+        ramp[c][3] = startGainRamp(ioState.makeUpRamps[c], 1.0f / l.driveGain, growth);
+        feedback[c] = startSmoothedGain(ioState.feedbackSmoothers[c], inFeedbackLevels[c]);
+        depth[c] = startSmoothedGain(ioState.modulationDepthSmoothers[c], l.modulationDepth);
+        output[c] = startSmoothedGain(ioState.outputGainSmoothers[c], l.outputGain);
     }
-    gainRampCurves(ramps, 4 * kChannels, n);
-    smoothedGainCurves(smoothers, 3 * kChannels, n);
+    const float wobbleDepth = gains.wobbleDepth;
+    dsp::BiquadFilter wobbleFilter = ioState.wobbleFilter;
+    dsp::FirstOrderFilter noiseFilter = ioState.modulationNoiseFilter;
+    for (int k = 0; k < n; ++k) {
+        outCurves.wobble[k] = dsp::stepBiquad(wobbleFilter, dsp::nextWhiteNoise(wobbleNoise)) * wobbleDepth + 1.0f;
+        for (int c = 0; c < kChannels; ++c) {
+            const ChannelLevels& l = inLevels[c];
+            const float z = dsp::stepFirstOrder(noiseFilter, stateOf(noiseFilter, c), dsp::nextWhiteNoise(noise[c]));
+            depth[c] = stepSmoothedGain(depth[c], l.modulationDepth, c10);
+            outCurves.modulation[c][k] = z * depth[c] + 1.0f;
+            outCurves.feedbackPre[c][k] = stepGainRamp(ramp[c][0]);
+            outCurves.feedbackPost[c][k] = stepGainRamp(ramp[c][1]);
+            outCurves.inputPre[c][k] = stepGainRamp(ramp[c][2]);
+            outCurves.makeUp[c][k] = stepGainRamp(ramp[c][3]);
+            feedback[c] = stepSmoothedGain(feedback[c], inFeedbackLevels[c], kFeedbackSmoothingCoefficient);
+            outCurves.feedback[c][k] = feedback[c];
+            output[c] = stepSmoothedGain(output[c], l.outputGain, c10);
+            outCurves.output[c][k] = output[c];
+        }
+    }
+    ioState.audioNoiseState = dsp::skipWhiteNoise(start, 3 * n);
+    ioState.wobbleFilter = wobbleFilter;
+    ioState.modulationNoiseFilter = noiseFilter;
+    for (int c = 0; c < kChannels; ++c) {
+        finishGainRamp(ioState.feedbackPreGainRamps[c], ramp[c][0]);
+        finishGainRamp(ioState.feedbackPostGainRamps[c], ramp[c][1]);
+        finishGainRamp(ioState.inputPreGainRamps[c], ramp[c][2]);
+        finishGainRamp(ioState.makeUpRamps[c], ramp[c][3]);
+        ioState.feedbackSmoothers[c].value = feedback[c];
+        ioState.modulationDepthSmoothers[c].value = depth[c];
+        ioState.outputGainSmoothers[c].value = output[c];
+    }
+}
 
+// The signal's stages in passes over the block: the filter sections in loops that run the
+// channels, and where possible several sections, side by side, and the stages between
+// them (gains, saturators) in plain loops that vectorise. Every channel keeps each stage's
+// operations and their order.
+template <int kChannels>
+void runChannels(const float* const* inAudioInputs, const float* const* inReturnInputs, const BlockCurves& g, int n,
+                 EchorecState& ioState, float* const* outAudioOutputs)
+{
     float a[kMaxChannels][kMaxBlockFrames];
     float b[kMaxChannels][kMaxBlockFrames];
     float w[kMaxChannels][kMaxBlockFrames];
@@ -106,65 +153,59 @@ void runChannels(const float* const* inAudioInputs, const float* const* inReturn
         for (int k = 0; k < n; ++k)
             a[c][k] = shapeNegativeHalf(inputHalfWave, inAudioInputs[c][k] * g.inputPre[c][k]) + w[c][k];
 
+    // From here on both channels run as one pair of lanes; a mono block repeats channel 0
+    // in lane 1 and keeps only lane 0.
+    const int last = kChannels - 1;
+    const float* const sum[kMaxChannels] = {a[0], a[last]};
+    float* const sumOut[kMaxChannels] = {b[0], kChannels == 2 ? b[last] : w[0]}; // mono: lane 1 into scratch
+
     // The sum DC blocked and de-emphasised below 160 Hz, into the symmetric saturator.
     {
-        dsp::FirstOrderFilter dcBlocker = ioState.sumDcBlocker;
-        dsp::FirstOrderFilter deEmphasis = ioState.deEmphasis;
-        for (int k = 0; k < n; ++k)
-            for (int c = 0; c < kChannels; ++c) {
-                const float blocked = dsp::stepFirstOrder(dcBlocker, stateOf(dcBlocker, c), a[c][k]);
-                b[c][k] = dsp::stepFirstOrder(deEmphasis, stateOf(deEmphasis, c), blocked);
-            }
-        ioState.sumDcBlocker = dcBlocker;
-        ioState.deEmphasis = deEmphasis;
+        dsp::FirstOrderPair dcBlocker = dsp::loadFirstOrderPair(ioState.sumDcBlocker);
+        dsp::FirstOrderPair deEmphasis = dsp::loadFirstOrderPair(ioState.deEmphasis);
+        for (int k = 0; k < n; ++k) {
+            const dsp::ChannelPair blocked = dsp::stepFirstOrder(dcBlocker, dsp::loadPair(sum, k));
+            dsp::storePair(dsp::stepFirstOrder(deEmphasis, blocked), sumOut, k);
+        }
+        dsp::storeFirstOrderPair(dcBlocker, kChannels, ioState.sumDcBlocker);
+        dsp::storeFirstOrderPair(deEmphasis, kChannels, ioState.deEmphasis);
     }
     const dsp::SoftKneeShaper& sumShaper = ioState.sumShaper;
     for (int c = 0; c < kChannels; ++c)
         for (int k = 0; k < n; ++k)
             a[c][k] = dsp::softKneeShape(sumShaper, b[c][k]);
 
-    // DC blocked again, and the modulation noise low-passed, side by side.
+    // DC blocked again; the drive gain taken back off, the common wobble and each
+    // channel's modulation; then the band-limiting equaliser and the output gain o, all
+    // sections side by side.
     {
-        dsp::FirstOrderFilter dcBlocker = ioState.postSaturationDcBlocker;
-        dsp::FirstOrderFilter noiseFilter = ioState.modulationNoiseFilter;
-        for (int k = 0; k < n; ++k)
-            for (int c = 0; c < kChannels; ++c) {
-                b[c][k] = dsp::stepFirstOrder(dcBlocker, stateOf(dcBlocker, c), a[c][k]);
-                w[c][k] = dsp::stepFirstOrder(noiseFilter, stateOf(noiseFilter, c), inNoise[c][k]);
-            }
-        ioState.postSaturationDcBlocker = dcBlocker;
-        ioState.modulationNoiseFilter = noiseFilter;
+        const float* const makeUp[kMaxChannels] = {g.makeUp[0], g.makeUp[last]};
+        const float* const modulation[kMaxChannels] = {g.modulation[0], g.modulation[last]};
+        const float* const output[kMaxChannels] = {g.output[0], g.output[last]};
+        float* const out[kMaxChannels] = {outAudioOutputs[0], kChannels == 2 ? outAudioOutputs[last] : w[0]};
+        dsp::FirstOrderPair dcBlocker = dsp::loadFirstOrderPair(ioState.postSaturationDcBlocker);
+        dsp::FirstOrderPair reEmphasis = dsp::loadFirstOrderPair(ioState.reEmphasis);
+        dsp::BiquadPair highPass = dsp::loadBiquadPair(ioState.highPass);
+        dsp::BiquadPair lowPass = dsp::loadBiquadPair(ioState.lowPass);
+        dsp::BiquadPair notch = dsp::loadBiquadPair(ioState.notch);
+        dsp::BiquadPair peak = dsp::loadBiquadPair(ioState.peak);
+        for (int k = 0; k < n; ++k) {
+            const dsp::ChannelPair blocked = dsp::stepFirstOrder(dcBlocker, dsp::loadPair(sum, k));
+            const dsp::ChannelPair modulated =
+                blocked * dsp::loadPair(makeUp, k) * dsp::splat(g.wobble[k]) * dsp::loadPair(modulation, k);
+            const dsp::ChannelPair emphasised = dsp::stepFirstOrder(reEmphasis, modulated);
+            const dsp::ChannelPair passed = dsp::stepBiquad(highPass, emphasised);
+            const dsp::ChannelPair limited = dsp::stepBiquad(lowPass, passed);
+            const dsp::ChannelPair notched = dsp::stepBiquad(notch, limited);
+            dsp::storePair(dsp::stepBiquad(peak, notched) * dsp::loadPair(output, k), out, k);
+        }
+        dsp::storeFirstOrderPair(dcBlocker, kChannels, ioState.postSaturationDcBlocker);
+        dsp::storeFirstOrderPair(reEmphasis, kChannels, ioState.reEmphasis);
+        dsp::storeBiquadPair(highPass, kChannels, ioState.highPass);
+        dsp::storeBiquadPair(lowPass, kChannels, ioState.lowPass);
+        dsp::storeBiquadPair(notch, kChannels, ioState.notch);
+        dsp::storeBiquadPair(peak, kChannels, ioState.peak);
     }
-    // The drive gain taken back off, the common wobble and each channel's modulation
-    // noise at its smoothed depth.
-    for (int c = 0; c < kChannels; ++c)
-        for (int k = 0; k < n; ++k)
-            a[c][k] = b[c][k] * g.makeUp[c][k] * inWobble[k] * (w[c][k] * g.depth[c][k] + 1.0f);
-
-    // Band-limiting equaliser, its five sections side by side, and the output gain o.
-    {
-        dsp::FirstOrderFilter reEmphasis = ioState.reEmphasis;
-        dsp::StereoBiquadFilter highPass = ioState.highPass;
-        dsp::StereoBiquadFilter lowPass = ioState.lowPass;
-        dsp::StereoBiquadFilter notch = ioState.notch;
-        dsp::StereoBiquadFilter peak = ioState.peak;
-        for (int k = 0; k < n; ++k)
-            for (int c = 0; c < kChannels; ++c) {
-                const float emphasised = dsp::stepFirstOrder(reEmphasis, stateOf(reEmphasis, c), a[c][k]);
-                const float passed = dsp::stepBiquad(highPass, highPass.state[c], emphasised);
-                const float limited = dsp::stepBiquad(lowPass, lowPass.state[c], passed);
-                const float notched = dsp::stepBiquad(notch, notch.state[c], limited);
-                b[c][k] = dsp::stepBiquad(peak, peak.state[c], notched);
-            }
-        ioState.reEmphasis = reEmphasis;
-        ioState.highPass = highPass;
-        ioState.lowPass = lowPass;
-        ioState.notch = notch;
-        ioState.peak = peak;
-    }
-    for (int c = 0; c < kChannels; ++c)
-        for (int k = 0; k < n; ++k)
-            outAudioOutputs[c][k] = b[c][k] * g.output[c][k];
 }
 
 } // namespace
@@ -173,21 +214,14 @@ void processEchorecControl(const float* const* inDelayTimes, double* const* outD
                            double* const* outDelayModulations, const void*, bool inResetSmoothing, int inNumChannels,
                            int inNumFrames, EchorecState& ioState)
 {
+    // One wow for all channels: the channels' read positions move together.
     DelayTimeSmoother* const smoothers[kMaxChannels] = {&ioState.delaySmoothers[0].smoother,
                                                         &ioState.delaySmoothers[1].smoother};
     const double coefficients[kMaxChannels] = {ioState.delaySmoothers[0].coefficient,
                                                ioState.delaySmoothers[1].coefficient};
-    processDelayTimeSmoothers(inDelayTimes, outDelaySamples, inNumFrames, inNumChannels, smoothers,
-                              ioState.samplesPerMs, coefficients, inResetSmoothing);
-    if (inNumChannels < 1 || inNumFrames <= 0)
-        return;
-
-    // One wow for all channels: the channels' read positions move together.
-    double noise[kMaxBlockFrames];
-    dsp::fillWhiteNoise(noise, inNumFrames, ioState.controlNoiseState);
-    dsp::processBiquad(noise, outDelayModulations[0], inNumFrames, ioState.wowFilter);
-    for (int ch = 1; ch < inNumChannels; ++ch)
-        std::memcpy(outDelayModulations[ch], outDelayModulations[0], sizeof(double) * static_cast<size_t>(inNumFrames));
+    processDelayTimesWithWow(inDelayTimes, outDelaySamples, outDelayModulations, inNumFrames, inNumChannels, smoothers,
+                             ioState.samplesPerMs, coefficients, inResetSmoothing, ioState.wowFilter,
+                             ioState.controlNoiseState);
 }
 
 void processEchorecAudio(const float* const* inAudioInputs, const float* const* inReturnInputs,
@@ -195,27 +229,7 @@ void processEchorecAudio(const float* const* inAudioInputs, const float* const* 
                          int inNumChannels, int inNumFrames, EchorecState& ioState)
 {
     const int n = inNumFrames < kMaxBlockFrames ? inNumFrames : kMaxBlockFrames;
-
-    // The audio noise, 3 n values whatever the channel count: the wobble's n, then each
-    // channel's n. The three runs are drawn side by side from their starting states.
-    const uint32_t start = ioState.audioNoiseState;
-    uint32_t wobbleState = start;
-    uint32_t noiseState[kMaxChannels] = {dsp::skipWhiteNoise(start, n), dsp::skipWhiteNoise(start, 2 * n)};
-    float wobble[kMaxBlockFrames];
-    float noise[kMaxChannels][kMaxBlockFrames];
-    dsp::fillWhiteNoise(wobble, n, wobbleState);
-    dsp::fillWhiteNoise(noise[0], n, noiseState[0]);
-    dsp::fillWhiteNoise(noise[1], n, noiseState[1]);
-    ioState.audioNoiseState = noiseState[1];
-
-    // Wobble common to all channels: 1 + N times 10 Hz low-passed noise. The filter
-    // advances even without channels.
-    const float depth = echorecGains().wobbleDepth;
-    dsp::processBiquad(wobble, wobble, n, ioState.wobbleFilter);
-    for (int k = 0; k < n; ++k)
-        wobble[k] = wobble[k] * depth + 1.0f;
-
-    const int channels = inNumChannels < kMaxChannels ? inNumChannels : kMaxChannels;
+    const int channels = inNumChannels < 0 ? 0 : (inNumChannels < kMaxChannels ? inNumChannels : kMaxChannels);
     ChannelLevels levels[kMaxChannels];
     for (int c = 0; c < channels; ++c) {
         const float drive = inDriveLevels[c];
@@ -224,12 +238,16 @@ void processEchorecAudio(const float* const* inAudioInputs, const float* const* 
         levels[c].inverseOutputGain = 1.0f / levels[c].outputGain;
         levels[c].modulationDepth = dsp::dbToGain(kModulationDepthRangeDb * drive - kModulationDepthRangeDb);
     }
-    if (channels == 1)
-        runChannels<1>(inAudioInputs, inReturnInputs, inFeedbackLevels, levels, outAudioOutputs, n, wobble, noise,
-                       ioState);
-    else if (channels == 2)
-        runChannels<2>(inAudioInputs, inReturnInputs, inFeedbackLevels, levels, outAudioOutputs, n, wobble, noise,
-                       ioState);
+    BlockCurves curves;
+    if (channels == 0) {
+        runCurves<0>(inFeedbackLevels, levels, n, ioState, curves);
+    } else if (channels == 1) {
+        runCurves<1>(inFeedbackLevels, levels, n, ioState, curves);
+        runChannels<1>(inAudioInputs, inReturnInputs, curves, n, ioState, outAudioOutputs);
+    } else {
+        runCurves<2>(inFeedbackLevels, levels, n, ioState, curves);
+        runChannels<2>(inAudioInputs, inReturnInputs, curves, n, ioState, outAudioOutputs);
+    }
 }
 
 } // namespace ondrel

@@ -55,39 +55,115 @@ void processLofiControl(const float* const* inDelayTimes, double* const* outDela
                         double* const* outDelayModulations, const void*, bool inResetSmoothing, int inNumChannels,
                         int inNumFrames, LofiState& ioState)
 {
-    double converted[kMaxBlockFrames];
+    double converted[kMaxChannels][kMaxBlockFrames];
     const double samplesPerMs = static_cast<double>(ioState.samplesPerMs);
+    if (inNumChannels == 2 && inNumFrames <= kMaxBlockFrames) {
+        const double* values[kMaxChannels] = {converted[0], converted[1]};
+        for (int ch = 0; ch < kMaxChannels; ++ch) {
+            dsp::vec::widen(inDelayTimes[ch], converted[ch], inNumFrames);
+            dsp::vec::scalarMultiply(converted[ch], samplesPerMs, converted[ch], inNumFrames);
+        }
+        processMovingAveragePair(values, outDelaySamples, inNumFrames, ioState.delayAveragers, inResetSmoothing,
+                                 outDelayModulations);
+        return;
+    }
     for (int ch = 0; ch < inNumChannels; ++ch) {
-        dsp::vec::widen(inDelayTimes[ch], converted, inNumFrames);
-        dsp::vec::scalarMultiply(converted, samplesPerMs, converted, inNumFrames);
-        processMovingAverage(converted, outDelaySamples[ch], inNumFrames, ioState.delayAveragers[ch],
+        dsp::vec::widen(inDelayTimes[ch], converted[0], inNumFrames);
+        dsp::vec::scalarMultiply(converted[0], samplesPerMs, converted[0], inNumFrames);
+        processMovingAverage(converted[0], outDelaySamples[ch], inNumFrames, ioState.delayAveragers[ch],
                              inResetSmoothing);
         if (inNumFrames > 0)
             std::memset(outDelayModulations[ch], 0, sizeof(double) * static_cast<size_t>(inNumFrames));
     }
 }
 
+namespace {
+
+// The audio kernel in three passes: everything that does not depend on the signal (the
+// gains' recurrences and the holds' clocks) frame by frame with the channels side by
+// side, then the limiter in a plain loop that vectorises, then the holds. Per channel
+// every stage keeps its operations and their order; every input is read before any
+// output is written.
+template <int kChannels>
+void runLofiChannels(const float* const* inAudioInputs, const float* const* inReturnInputs,
+                     const float* inFeedbackLevels, const float* inDriveLevels, float* const* outAudioOutputs,
+                     int inNumFrames, LofiState& ioState)
+{
+    float feedbackTarget[kChannels];
+    float feedback[kChannels];
+    GainRampBlock drive[kChannels];
+    GainRampBlock makeUp[kChannels];
+    float period[kChannels];
+    float phase[kChannels];
+    const RampGrowth growth = rampGrowth(ioState.driveRamps[0], inNumFrames);
+    for (int c = 0; c < kChannels; ++c) {
+        const float d = inDriveLevels[c];
+        const float makeUpTarget = dsp::dbToGain((kMakeUpDbAtDrive1 - kMakeUpDbAtDrive0) * d + kMakeUpDbAtDrive0);
+        feedbackTarget[c] = inFeedbackLevels[c];
+        feedback[c] = startSmoothedGain(ioState.feedbackSmoothers[c], feedbackTarget[c]);
+        drive[c] = startGainRamp(ioState.driveRamps[c], 1.0f / makeUpTarget, growth);
+        makeUp[c] = startGainRamp(ioState.makeUpRamps[c], makeUpTarget, growth);
+        period[c] = lofiHoldFactor(d) * ioState.rateRatio;
+        phase[c] = ioState.holds[c].phase;
+    }
+    float feedbackGain[kChannels][kMaxBlockFrames];
+    float driveGain[kChannels][kMaxBlockFrames];
+    float makeUpGain[kChannels][kMaxBlockFrames];
+    bool take[kChannels][kMaxBlockFrames];
+    for (int k = 0; k < inNumFrames; ++k)
+        for (int c = 0; c < kChannels; ++c) {
+            feedback[c] = stepSmoothedGain(feedback[c], feedbackTarget[c], kFeedbackSmoothingCoefficient);
+            feedbackGain[c][k] = feedback[c];
+            driveGain[c][k] = stepGainRamp(drive[c]);
+            makeUpGain[c][k] = stepGainRamp(makeUp[c]);
+            take[c][k] = dsp::stepSampleHoldClock(phase[c], period[c]);
+        }
+    for (int c = 0; c < kChannels; ++c) {
+        ioState.feedbackSmoothers[c].value = feedback[c];
+        finishGainRamp(ioState.driveRamps[c], drive[c]);
+        finishGainRamp(ioState.makeUpRamps[c], makeUp[c]);
+        ioState.holds[c].phase = phase[c];
+    }
+
+    // Input plus smoothed feedback, soft-limited between the drive gain and its inverse:
+    // frame k's value into limited[c][k + 1], after the value held from the last block.
+    float limited[kChannels][kMaxBlockFrames + 1];
+    const dsp::SoftKneeShaper limiter = ioState.limiter;
+    for (int c = 0; c < kChannels; ++c) {
+        const float* in = inAudioInputs[c];
+        const float* ret = inReturnInputs[c];
+        float* value = limited[c] + 1;
+        for (int k = 0; k < inNumFrames; ++k) {
+            const float mixed = ret[k] * feedbackGain[c][k] + in[k];
+            value[k] = dsp::softKneeShape(limiter, mixed * driveGain[c][k]) * makeUpGain[c][k];
+        }
+    }
+
+    // The drive-dependent zero-order hold, on the clock run above: each frame outputs the
+    // value of the last frame that took its input (slot 0 holds the last block's).
+    for (int c = 0; c < kChannels; ++c) {
+        limited[c][0] = ioState.holds[c].heldValue;
+        float* out = outAudioOutputs[c];
+        int last = 0;
+        for (int k = 0; k < inNumFrames; ++k) {
+            last = take[c][k] ? k + 1 : last;
+            out[k] = limited[c][last];
+        }
+        ioState.holds[c].heldValue = limited[c][last];
+    }
+}
+
+} // namespace
+
 void processLofiAudio(const float* const* inAudioInputs, const float* const* inReturnInputs,
                       const float* inFeedbackLevels, const float* inDriveLevels, float* const* outAudioOutputs,
                       int inNumChannels, int inNumFrames, LofiState& ioState)
 {
-    float mixed[kMaxBlockFrames];
-    float driven[kMaxBlockFrames];
-    for (int ch = 0; ch < inNumChannels; ++ch) {
-        const float drive = inDriveLevels[ch];
-        const float makeUp = dsp::dbToGain((kMakeUpDbAtDrive1 - kMakeUpDbAtDrive0) * drive + kMakeUpDbAtDrive0);
-        const float period = lofiHoldFactor(drive) * ioState.rateRatio;
-
-        processSmoothedGain(inReturnInputs[ch], mixed, inNumFrames, ioState.feedbackSmoothers[ch],
-                            inFeedbackLevels[ch], kFeedbackSmoothingCoefficient);
-        const float* in = inAudioInputs[ch];
-        for (int k = 0; k < inNumFrames; ++k)
-            mixed[k] = mixed[k] + in[k];
-        processGainRamp(mixed, driven, inNumFrames, ioState.driveRamps[ch], 1.0f / makeUp);
-        dsp::processSoftKneeShaper(driven, driven, inNumFrames, ioState.limiter);
-        processGainRamp(driven, mixed, inNumFrames, ioState.makeUpRamps[ch], makeUp);
-        dsp::processSampleHold(mixed, outAudioOutputs[ch], inNumFrames, ioState.holds[ch], period);
-    }
+    const int n = inNumFrames < kMaxBlockFrames ? inNumFrames : kMaxBlockFrames;
+    if (inNumChannels == 1)
+        runLofiChannels<1>(inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels, outAudioOutputs, n, ioState);
+    else if (inNumChannels >= 2)
+        runLofiChannels<2>(inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels, outAudioOutputs, n, ioState);
 }
 
 } // namespace ondrel

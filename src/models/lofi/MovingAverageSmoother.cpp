@@ -20,36 +20,83 @@ void prepareMovingAverage(MovingAverageSmoother& ioSmoother, int inWindowLength)
     ioSmoother.snap = true;
 }
 
+namespace {
+// On inResetFlag or a set snap flag: the window filled with inFirst, and the sum to match.
+void snapWindow(MovingAverageSmoother& ioSmoother, double inFirst, bool inResetFlag)
+{
+    if (!(inResetFlag || ioSmoother.snap))
+        return;
+    ioSmoother.snap = false;
+    for (int i = ioSmoother.readIndex; i != ioSmoother.writeIndex; i = (i + 1) & kRingMask)
+        ioSmoother.ring[i] = inFirst;
+    ioSmoother.sum = inFirst / ioSmoother.reciprocalLength;
+}
+
+// One value: the newest enters the window, the oldest leaves it.
+inline double stepMovingAverage(double x, double* ioRing, int& ioReadIndex, int& ioWriteIndex, double& ioSum)
+{
+    const double old = ioRing[ioReadIndex];
+    ioRing[ioWriteIndex] = x;
+    ioSum = (x + ioSum) - old;
+    ioReadIndex = (ioReadIndex + 1) & kRingMask;
+    ioWriteIndex = (ioWriteIndex + 1) & kRingMask;
+    return ioSum;
+}
+} // namespace
+
 void processMovingAverage(const double* inValues, double* outValues, int inNumFrames,
                           MovingAverageSmoother& ioSmoother, bool inResetFlag)
 {
     if (inNumFrames <= 0)
         return;
+    snapWindow(ioSmoother, inValues[0], inResetFlag);
     double* ring = ioSmoother.ring;
     int readIndex = ioSmoother.readIndex;
     int writeIndex = ioSmoother.writeIndex;
     double sum = ioSmoother.sum;
     const double reciprocal = ioSmoother.reciprocalLength;
-
-    if (inResetFlag || ioSmoother.snap) {
-        ioSmoother.snap = false;
-        const double first = inValues[0];
-        for (int i = readIndex; i != writeIndex; i = (i + 1) & kRingMask)
-            ring[i] = first;
-        sum = first / reciprocal;
-    }
-    for (int k = 0; k < inNumFrames; ++k) {
-        const double x = inValues[k];
-        const double old = ring[readIndex];
-        ring[writeIndex] = x;
-        sum = (x + sum) - old;
-        outValues[k] = sum * reciprocal;
-        readIndex = (readIndex + 1) & kRingMask;
-        writeIndex = (writeIndex + 1) & kRingMask;
-    }
+    for (int k = 0; k < inNumFrames; ++k)
+        outValues[k] = stepMovingAverage(inValues[k], ring, readIndex, writeIndex, sum) * reciprocal;
     ioSmoother.readIndex = readIndex;
     ioSmoother.writeIndex = writeIndex;
     ioSmoother.sum = sum;
+}
+
+void processMovingAveragePair(const double* const* inValues, double* const* outValues, int inNumFrames,
+                              MovingAverageSmoother* ioSmoothers, bool inResetFlag, double* const* outZeroes)
+{
+    if (inNumFrames <= 0)
+        return;
+    MovingAverageSmoother& s0 = ioSmoothers[0];
+    MovingAverageSmoother& s1 = ioSmoothers[1];
+    snapWindow(s0, inValues[0][0], inResetFlag);
+    snapWindow(s1, inValues[1][0], inResetFlag);
+    int read0 = s0.readIndex;
+    int write0 = s0.writeIndex;
+    double sum0 = s0.sum;
+    int read1 = s1.readIndex;
+    int write1 = s1.writeIndex;
+    double sum1 = s1.sum;
+    const double reciprocal0 = s0.reciprocalLength;
+    const double reciprocal1 = s1.reciprocalLength;
+    const double* in0 = inValues[0];
+    const double* in1 = inValues[1];
+    double* out0 = outValues[0];
+    double* out1 = outValues[1];
+    for (int k = 0; k < inNumFrames; ++k) {
+        out0[k] = stepMovingAverage(in0[k], s0.ring, read0, write0, sum0) * reciprocal0;
+        out1[k] = stepMovingAverage(in1[k], s1.ring, read1, write1, sum1) * reciprocal1;
+        if (outZeroes != nullptr) {
+            outZeroes[0][k] = 0.0;
+            outZeroes[1][k] = 0.0;
+        }
+    }
+    s0.readIndex = read0;
+    s0.writeIndex = write0;
+    s0.sum = sum0;
+    s1.readIndex = read1;
+    s1.writeIndex = write1;
+    s1.sum = sum1;
 }
 
 } // namespace ondrel

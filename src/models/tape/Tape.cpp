@@ -92,66 +92,126 @@ void processTapeControl(const float* const* inDelayTimes, double* const* outDela
 {
     if (inNumChannels < 1)
         return;
-    DelayTimeSmoother* const smoothers[kMaxChannels] = {&ioState.delaySmoothers[0], &ioState.delaySmoothers[1]};
-    processDelayTimeSmoothers(inDelayTimes, outDelaySamples, inNumFrames, inNumChannels, smoothers,
-                              ioState.samplesPerMs, ioState.delayCoefficients, inResetSmoothing);
-
-    double noise[kMaxBlockFrames];
-    const int n = inNumFrames < kMaxBlockFrames ? inNumFrames : kMaxBlockFrames;
-    dsp::fillWhiteNoise(noise, n, ioState.wowNoiseState);
-    dsp::processBiquad(noise, outDelayModulations[0], n, ioState.wowFilter);
     // One tape, one wow: every channel reads its line with the same modulation.
-    for (int ch = 1; ch < inNumChannels; ++ch)
-        for (int k = 0; k < n; ++k)
-            outDelayModulations[ch][k] = outDelayModulations[0][k];
+    DelayTimeSmoother* const smoothers[kMaxChannels] = {&ioState.delaySmoothers[0], &ioState.delaySmoothers[1]};
+    processDelayTimesWithWow(inDelayTimes, outDelaySamples, outDelayModulations, inNumFrames, inNumChannels, smoothers,
+                             ioState.samplesPerMs, ioState.delayCoefficients, inResetSmoothing, ioState.wowFilter,
+                             ioState.wowNoiseState);
 }
+
+namespace {
+
+// A channel's state of a two-channel first-order record.
+inline float& stateOf(dsp::FirstOrderFilter& ioFilter, int inChannel)
+{
+    return inChannel == 0 ? ioFilter.state0 : ioFilter.state1;
+}
+
+// The audio kernel in three passes, per channel every stage with its operations in their
+// order. First, frame by frame with the channels side by side, the recurrences: the
+// smoothed feedback into the sum and its pre-emphasis, and everything that does not depend
+// on the signal (the ramps, the tone filter's gliding coefficients, the flutter). Then the
+// clipper between its ramps in a plain loop that vectorises; then the tone filter and the
+// flutter into the outputs. Every input is read in the first pass.
+template <int kChannels>
+void runTapeChannels(const float* const* inAudioInputs, const float* const* inReturnInputs,
+                     const float* inFeedbackLevels, const float* inDriveLevels, float* const* outAudioOutputs, int n,
+                     TapeState& ioState)
+{
+    const float glide = ioState.coefficient10ms;
+    float feedbackTarget[kChannels];
+    float feedback[kChannels];
+    GainRampBlock drive[kChannels];
+    GainRampBlock makeUp[kChannels];
+    float tone[kChannels][4];
+    dsp::GlidingFirstOrderFilter toneFilter[kChannels];
+    uint32_t noise[kChannels];
+    const RampGrowth growth = rampGrowth(ioState.driveRamps[0], n);
+    // One flutter generator runs on from channel to channel, so the channels flutter
+    // independently: channel 1 starts where channel 0's n values end.
+    uint32_t noiseState = ioState.gainNoiseState;
+    for (int c = 0; c < kChannels; ++c) {
+        const float d = inDriveLevels[c];
+        feedbackTarget[c] = inFeedbackLevels[c];
+        feedback[c] = startSmoothedGain(ioState.feedbackGains[c], feedbackTarget[c]);
+        drive[c] = startGainRamp(ioState.driveRamps[c], tapeDriveGain(d), growth);
+        makeUp[c] = startGainRamp(ioState.makeupRamps[c], tapeMakeupGain(d), growth);
+        const float pole = std::exp(tapeToneCutoffHz(d) * ioState.minusTwoPiOverFs);
+        tone[c][0] = 1.0f - pole; // unit gain at DC
+        tone[c][1] = 0.0f;
+        tone[c][2] = 1.0f;
+        tone[c][3] = -pole;
+        toneFilter[c] = ioState.toneFilters[c];
+        dsp::startGlidingFirstOrder(toneFilter[c], tone[c], n);
+        noise[c] = noiseState;
+        noiseState = dsp::skipWhiteNoise(noiseState, n);
+    }
+    dsp::FirstOrderFilter emphasis = ioState.emphasisFilter;
+    dsp::StereoBiquadFilter flutterFilter = ioState.gainNoiseFilter;
+
+    float emphasised[kChannels][kMaxBlockFrames];
+    float driveGain[kChannels][kMaxBlockFrames];
+    float makeUpGain[kChannels][kMaxBlockFrames];
+    float b0[kChannels][kMaxBlockFrames];
+    float b1[kChannels][kMaxBlockFrames];
+    float a1[kChannels][kMaxBlockFrames];
+    float flutter[kChannels][kMaxBlockFrames];
+    for (int k = 0; k < n; ++k)
+        for (int c = 0; c < kChannels; ++c) {
+            feedback[c] = stepSmoothedGain(feedback[c], feedbackTarget[c], kFeedbackSmoothingCoefficient);
+            const float sum = inReturnInputs[c][k] * feedback[c] + inAudioInputs[c][k];
+            emphasised[c][k] = dsp::stepFirstOrder(emphasis, stateOf(emphasis, c), sum);
+            driveGain[c][k] = stepGainRamp(drive[c]);
+            makeUpGain[c][k] = stepGainRamp(makeUp[c]);
+            dsp::GlidingFirstOrderFilter& f = toneFilter[c];
+            b0[c][k] = f.b0 = dsp::glideCoefficient(f.b0, tone[c][0], glide);
+            b1[c][k] = f.b1 = dsp::glideCoefficient(f.b1, tone[c][1], glide);
+            a1[c][k] = f.a1 = dsp::glideCoefficient(f.a1, tone[c][3], glide);
+            const float level = dsp::stepBiquad(flutterFilter, flutterFilter.state[c], dsp::nextWhiteNoise(noise[c]));
+            flutter[c][k] = level + 1.0f;
+        }
+    for (int c = 0; c < kChannels; ++c) {
+        ioState.feedbackGains[c].value = feedback[c];
+        finishGainRamp(ioState.driveRamps[c], drive[c]);
+        finishGainRamp(ioState.makeupRamps[c], makeUp[c]);
+    }
+    ioState.emphasisFilter = emphasis;
+    ioState.gainNoiseFilter = flutterFilter;
+    if (n > 0)
+        ioState.gainNoiseState = noise[kChannels - 1];
+
+    // Driven into the clipper and brought back by the make-up gain.
+    const dsp::SoftClipper clipper = ioState.clipper;
+    for (int c = 0; c < kChannels; ++c)
+        for (int k = 0; k < n; ++k)
+            emphasised[c][k] = dsp::softClip(clipper, emphasised[c][k] * driveGain[c][k]) * makeUpGain[c][k];
+
+    // Darkened by the tone filter, then the level flutter.
+    float* out[kChannels];
+    for (int c = 0; c < kChannels; ++c)
+        out[c] = outAudioOutputs[c];
+    for (int k = 0; k < n; ++k)
+        for (int c = 0; c < kChannels; ++c) {
+            const float x = emphasised[c][k];
+            const float y = b0[c][k] * x + toneFilter[c].state;
+            toneFilter[c].state = b1[c][k] * x - a1[c][k] * y;
+            out[c][k] = y * flutter[c][k];
+        }
+    for (int c = 0; c < kChannels; ++c)
+        ioState.toneFilters[c] = toneFilter[c];
+}
+
+} // namespace
 
 void processTapeAudio(const float* const* inAudioInputs, const float* const* inReturnInputs,
                       const float* inFeedbackLevels, const float* inDriveLevels, float* const* outAudioOutputs,
                       int inNumChannels, int inNumFrames, TapeState& ioState)
 {
-    if (inNumChannels < 1)
-        return;
-    const int channels = inNumChannels < kMaxChannels ? inNumChannels : kMaxChannels;
     const int n = inNumFrames < kMaxBlockFrames ? inNumFrames : kMaxBlockFrames;
-    float aBuffer[kMaxChannels][kMaxBlockFrames];
-    float bBuffer[kMaxChannels][kMaxBlockFrames];
-    float* const a[kMaxChannels] = {aBuffer[0], aBuffer[1]};
-    float* const b[kMaxChannels] = {bBuffer[0], bBuffer[1]};
-
-    // Input plus smoothed feedback. Every input is read here, before any output is written.
-    for (int ch = 0; ch < channels; ++ch) {
-        processSmoothedGain(inReturnInputs[ch], a[ch], n, ioState.feedbackGains[ch], inFeedbackLevels[ch],
-                            kFeedbackSmoothingCoefficient);
-        const float* in = inAudioInputs[ch];
-        for (int k = 0; k < n; ++k)
-            a[ch][k] += in[k];
-    }
-    dsp::processFirstOrder(a, b, n, channels, ioState.emphasisFilter);
-
-    for (int ch = 0; ch < channels; ++ch) {
-        const float drive = inDriveLevels[ch];
-        processGainRamp(b[ch], a[ch], n, ioState.driveRamps[ch], tapeDriveGain(drive));
-        dsp::processSoftClipper(a[ch], b[ch], n, ioState.clipper);
-        processGainRamp(b[ch], a[ch], n, ioState.makeupRamps[ch], tapeMakeupGain(drive));
-        const float pole = std::exp(tapeToneCutoffHz(drive) * ioState.minusTwoPiOverFs);
-        const float tone[4] = {1.0f - pole, 0.0f, 1.0f, -pole}; // unit gain at DC
-        dsp::processGlidingFirstOrder(a[ch], outAudioOutputs[ch], n, ioState.toneFilters[ch], tone,
-                                      ioState.coefficient10ms);
-    }
-
-    // Level flutter: one generator runs on from channel to channel, so the channels
-    // flutter independently.
-    for (int ch = 0; ch < channels; ++ch)
-        dsp::fillWhiteNoise(a[ch], n, ioState.gainNoiseState);
-    dsp::processBiquadChannels(a, b, n, channels, ioState.gainNoiseFilter);
-    for (int ch = 0; ch < channels; ++ch) {
-        float* out = outAudioOutputs[ch];
-        for (int k = 0; k < n; ++k) {
-            b[ch][k] += 1.0f;
-            out[k] *= b[ch][k];
-        }
-    }
+    if (inNumChannels == 1)
+        runTapeChannels<1>(inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels, outAudioOutputs, n, ioState);
+    else if (inNumChannels >= 2)
+        runTapeChannels<2>(inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels, outAudioOutputs, n, ioState);
 }
 
 } // namespace ondrel

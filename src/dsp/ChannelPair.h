@@ -1,0 +1,158 @@
+// Two channels' samples as one value, for kernels whose throughput is bound by many filter
+// sections: a section then steps both channels with one instruction per operation. Each
+// lane computes exactly what the one-channel code computes (the same IEEE operations in
+// the same order), so the results do not change. SSE2 where the compiler targets it (both
+// desktop platforms), two plain floats elsewhere.
+#pragma once
+
+#include "dsp/FirstOrderFilter.h"
+#include "dsp/StereoBiquadFilter.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#    include <emmintrin.h>
+#    define ONDREL_CHANNEL_PAIR_SSE2 1
+#endif
+
+namespace dsp {
+
+#if defined(ONDREL_CHANNEL_PAIR_SSE2)
+
+// Channel 0 in lane 0, channel 1 in lane 1 (nothing reads the upper lanes).
+struct ChannelPair {
+    __m128 lanes;
+};
+
+inline ChannelPair makePair(float inChannel0, float inChannel1)
+{
+    return {_mm_unpacklo_ps(_mm_set_ss(inChannel0), _mm_set_ss(inChannel1))};
+}
+inline ChannelPair splat(float x)
+{
+    return {_mm_set1_ps(x)};
+}
+inline float channel0(ChannelPair p)
+{
+    return _mm_cvtss_f32(p.lanes);
+}
+inline float channel1(ChannelPair p)
+{
+    return _mm_cvtss_f32(_mm_shuffle_ps(p.lanes, p.lanes, 1));
+}
+inline ChannelPair operator+(ChannelPair a, ChannelPair b)
+{
+    return {_mm_add_ps(a.lanes, b.lanes)};
+}
+inline ChannelPair operator-(ChannelPair a, ChannelPair b)
+{
+    return {_mm_sub_ps(a.lanes, b.lanes)};
+}
+inline ChannelPair operator*(ChannelPair a, ChannelPair b)
+{
+    return {_mm_mul_ps(a.lanes, b.lanes)};
+}
+
+#else
+
+struct ChannelPair {
+    float channel[2];
+};
+
+inline ChannelPair makePair(float inChannel0, float inChannel1)
+{
+    return {{inChannel0, inChannel1}};
+}
+inline ChannelPair splat(float x)
+{
+    return {{x, x}};
+}
+inline float channel0(ChannelPair p)
+{
+    return p.channel[0];
+}
+inline float channel1(ChannelPair p)
+{
+    return p.channel[1];
+}
+inline ChannelPair operator+(ChannelPair a, ChannelPair b)
+{
+    return {{a.channel[0] + b.channel[0], a.channel[1] + b.channel[1]}};
+}
+inline ChannelPair operator-(ChannelPair a, ChannelPair b)
+{
+    return {{a.channel[0] - b.channel[0], a.channel[1] - b.channel[1]}};
+}
+inline ChannelPair operator*(ChannelPair a, ChannelPair b)
+{
+    return {{a.channel[0] * b.channel[0], a.channel[1] * b.channel[1]}};
+}
+
+#endif
+
+// Frame k of two channel arrays as a pair, and back.
+inline ChannelPair loadPair(const float* const* inChannels, int k)
+{
+    return makePair(inChannels[0][k], inChannels[1][k]);
+}
+inline void storePair(ChannelPair p, float* const* outChannels, int k)
+{
+    outChannels[0][k] = channel0(p);
+    outChannels[1][k] = channel1(p);
+}
+
+// A first-order section running both channels of its record: the coefficients spread
+// over the lanes and the two states in one pair. Load from the record before a block,
+// step per frame, store back after it. A kernel may run a mono block with lane 1
+// repeating channel 0; it then stores channel 0's state only (inChannels 1).
+struct FirstOrderPair {
+    ChannelPair b0, b1, a1; // the record's coefficients in both lanes
+    ChannelPair state;      // state0, state1
+};
+inline FirstOrderPair loadFirstOrderPair(const FirstOrderFilter& inFilter)
+{
+    return {splat(inFilter.b0), splat(inFilter.b1), splat(inFilter.a1), makePair(inFilter.state0, inFilter.state1)};
+}
+inline void storeFirstOrderPair(const FirstOrderPair& inPair, int inChannels, FirstOrderFilter& outFilter)
+{
+    outFilter.state0 = channel0(inPair.state);
+    if (inChannels == 2)
+        outFilter.state1 = channel1(inPair.state);
+}
+// y = b0 x + s;  s = b1 x - a1 y, per lane
+inline ChannelPair stepFirstOrder(FirstOrderPair& ioPair, ChannelPair x)
+{
+    const ChannelPair y = ioPair.b0 * x + ioPair.state;
+    ioPair.state = ioPair.b1 * x - ioPair.a1 * y;
+    return y;
+}
+
+// The same for a second-order section with two channel states.
+struct BiquadPair {
+    ChannelPair b0, b1, b2, a1, a2; // the record's coefficients in both lanes
+    ChannelPair s1, s2;             // the channels' first and second states
+};
+inline BiquadPair loadBiquadPair(const StereoBiquadFilter& inFilter)
+{
+    return {splat(inFilter.b0),
+            splat(inFilter.b1),
+            splat(inFilter.b2),
+            splat(inFilter.a1),
+            splat(inFilter.a2),
+            makePair(inFilter.state[0].s1, inFilter.state[1].s1),
+            makePair(inFilter.state[0].s2, inFilter.state[1].s2)};
+}
+inline void storeBiquadPair(const BiquadPair& inPair, int inChannels, StereoBiquadFilter& outFilter)
+{
+    outFilter.state[0] = {channel0(inPair.s1), channel0(inPair.s2)};
+    if (inChannels == 2)
+        outFilter.state[1] = {channel1(inPair.s1), channel1(inPair.s2)};
+}
+// y = b0 x + s1;  s1 = (b1 x + s2) - a1 y;  s2 = b2 x - a2 y, per lane
+inline ChannelPair stepBiquad(BiquadPair& ioPair, ChannelPair x)
+{
+    const ChannelPair y = ioPair.b0 * x + ioPair.s1;
+    ioPair.s1 = (ioPair.b1 * x + ioPair.s2) - ioPair.a1 * y;
+    ioPair.s2 = ioPair.b2 * x - ioPair.a2 * y;
+    return y;
+}
+
+} // namespace dsp
