@@ -21,25 +21,6 @@ namespace {
 constexpr int kFs = 48000;
 constexpr int kBlock = 32;
 
-bool identical(const Channels& a, const Channels& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t c = 0; c < a.size(); ++c)
-        if (a[c].size() != b[c].size() || std::memcmp(a[c].data(), b[c].data(), a[c].size() * sizeof(float)) != 0)
-            return false;
-    return true;
-}
-
-bool allFinite(const Channels& x)
-{
-    for (const auto& channel : x)
-        for (float v : channel)
-            if (!std::isfinite(v))
-                return false;
-    return true;
-}
-
 Channels flangerRun(EngineHarness& h, const Channels& in, const std::vector<int>& sizes, const FlangerParams& p,
                     int instance = 0, int64_t start = 0)
 {

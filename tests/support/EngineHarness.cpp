@@ -1,5 +1,8 @@
 #include "support/EngineHarness.h"
 
+#include <cmath>
+#include <cstring>
+
 namespace testing_support {
 
 EngineHarness::EngineHarness(int inSampleRate) : mEngine(createOndrelEngine())
@@ -49,6 +52,25 @@ Channels EngineHarness::audio(AudioMethod inMethod, const Channels& inInput, con
 Channels constant(int inNumChannels, int inNumFrames, float inValue)
 {
     return Channels(inNumChannels, std::vector<float>(inNumFrames, inValue));
+}
+
+bool identical(const Channels& a, const Channels& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t c = 0; c < a.size(); ++c)
+        if (a[c].size() != b[c].size() || std::memcmp(a[c].data(), b[c].data(), a[c].size() * sizeof(float)) != 0)
+            return false;
+    return true;
+}
+
+bool allFinite(const Channels& x)
+{
+    for (const auto& channel : x)
+        for (float v : channel)
+            if (!std::isfinite(v))
+                return false;
+    return true;
 }
 
 } // namespace testing_support

@@ -51,4 +51,10 @@ private:
 // inNumChannels channels of inNumFrames copies of inValue.
 Channels constant(int inNumChannels, int inNumFrames, float inValue);
 
+// Bit for bit the same channels (a NaN equals the same NaN).
+bool identical(const Channels& a, const Channels& b);
+
+// No NaN or infinity in any channel.
+bool allFinite(const Channels& x);
+
 } // namespace testing_support
