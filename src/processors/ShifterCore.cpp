@@ -60,7 +60,7 @@ constexpr int kPassFrames = 32;
 
 // frac(x) = x - floor(x) for x in (-1, 2), where floor(x) is -1, 0 or 1: the same sum or
 // difference as with floor, and x + 0 turns -0 into +0 as -0 - floor(-0) does.
-inline float wrapPhase(float x)
+[[maybe_unused]] inline float wrapPhase(float x)
 {
     const float down = x >= 1.0f ? -1.0f : 0.0f;
     const float up = x < 0.0f ? 1.0f : 0.0f;
@@ -70,7 +70,7 @@ inline float wrapPhase(float x)
 // The crossfade weight of tap 1: twice the phase, mirrored (2 - twice) from twice = 1 on.
 // For phases in [0, 1] the smaller of the two is that choice: below 1, 2 - twice rounds to
 // more than twice; from 1 on it is exact and not above twice.
-inline float tapFade(float inPhase)
+[[maybe_unused]] inline float tapFade(float inPhase)
 {
     const float twice = 2.0f * inPhase;
     const float mirrored = 2.0f - twice;
