@@ -44,12 +44,6 @@ ONDREL_COLD void reportUnsupportedPreset(int inPreset)
                   "Unsupported Chorus Preset: " << inPreset);
 }
 
-// A channel's state of a two-channel first-order record.
-inline float& stateOf(dsp::FirstOrderFilter& ioFilter, int inChannel)
-{
-    return inChannel == 0 ? ioFilter.state0 : ioFilter.state1;
-}
-
 // The chip's input stages, frame by frame with the channels side by side so that the
 // recurrences overlap (per channel the same operations in the same order as stage after
 // stage): the 200 Hz high-pass, the compressor, the two anti-aliasing sections and the
@@ -74,7 +68,7 @@ void runChipInput(const float* const* inAudioInputs, int n, ChorusState& ioState
     }
     for (int k = 0; k < n; ++k)
         for (int c = 0; c < kChannels; ++c) {
-            const float passed = dsp::stepFirstOrder(highPass, stateOf(highPass, c), in[c][k]);
+            const float passed = dsp::stepFirstOrder(highPass, dsp::channelState(highPass, c), in[c][k]);
             const float compressed = stepCompressor(passed, floor, coefficient[c], envelope[c], gain[c]);
             const float limited = dsp::stepBiquad(antiAlias0, antiAlias0.state[c], compressed);
             outChip[c][k] = dsp::softClip(clipper, dsp::stepBiquad(antiAlias1, antiAlias1.state[c], limited));

@@ -93,12 +93,6 @@ void processBbdControl(const float* const* inDelayTimes, double* const* outDelay
 
 namespace {
 
-// A channel's state of a two-channel first-order record.
-inline float& stateOf(dsp::FirstOrderFilter& ioFilter, int inChannel)
-{
-    return inChannel == 0 ? ioFilter.state0 : ioFilter.state1;
-}
-
 // The audio kernel in two passes over the block, each frame by frame with the channels
 // side by side so that the recurrences overlap; per channel every stage keeps its
 // operations and their order. Every input is read in the first pass, before any output
@@ -132,7 +126,7 @@ void runBbdChannels(const float* const* inAudioInputs, const float* const* inRet
         for (int k = 0; k < n; ++k)
             for (int c = 0; c < kChannels; ++c) {
                 const float sum = inReturnInputs[c][k] * feedback[c][k] + inAudioInputs[c][k];
-                passed[c][k] = dsp::stepFirstOrder(highPass, stateOf(highPass, c), sum);
+                passed[c][k] = dsp::stepFirstOrder(highPass, dsp::channelState(highPass, c), sum);
             }
         ioState.inputHighPass = highPass;
     }

@@ -4,12 +4,9 @@
 #include "dsp/ChannelPair.h"
 #include "dsp/GainConversions.h"
 #include "dsp/Select.h"
-#include "dsp/VectorOps.h"
 #include "dsp/WhiteNoise.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace ondrel {
 
@@ -26,12 +23,6 @@ inline float shapeNegativeHalf(const dsp::SoftKneeShaper& inShaper, float x)
     const float negative = dsp::select(0.0f < x, 0.0f, x); // std::min(x, 0.0f)
     const float positive = x - negative;
     return dsp::softKneeShape(inShaper, negative) + positive;
-}
-
-// A channel's state of a two-channel first-order record.
-inline float& stateOf(dsp::FirstOrderFilter& ioFilter, int inChannel)
-{
-    return inChannel == 0 ? ioFilter.state0 : ioFilter.state1;
 }
 
 // The block-level values of one channel.
@@ -93,7 +84,8 @@ void runCurves(const float* inFeedbackLevels, const ChannelLevels* inLevels, int
         outCurves.wobble[k] = dsp::stepBiquad(wobbleFilter, dsp::nextWhiteNoise(wobbleNoise)) * wobbleDepth + 1.0f;
         for (int c = 0; c < kChannels; ++c) {
             const ChannelLevels& l = inLevels[c];
-            const float z = dsp::stepFirstOrder(noiseFilter, stateOf(noiseFilter, c), dsp::nextWhiteNoise(noise[c]));
+            const float z =
+                dsp::stepFirstOrder(noiseFilter, dsp::channelState(noiseFilter, c), dsp::nextWhiteNoise(noise[c]));
             depth[c] = stepSmoothedGain(depth[c], l.modulationDepth, c10);
             outCurves.modulation[c][k] = z * depth[c] + 1.0f;
             outCurves.feedbackPre[c][k] = stepGainRamp(ramp[c][0]);
