@@ -156,32 +156,44 @@ void planLanes(PassLanes& ioLanes, int inNumFrames, int inMask, float inMaxSpan,
         // max(x, 0) returns 0 for a NaN x, min(..., maxSpan) keeps the smaller: as limitSpan.
         return _mm_min_ps(_mm_max_ps(x, zero), maxSpan);
     };
-    for (int g = 0; g < ioLanes.count; g += 4) {
-        __m128 phase = _mm_load_ps(ioLanes.phase + g);
-        __m128 span = _mm_load_ps(ioLanes.span + g);
-        const __m128 increment = _mm_load_ps(ioLanes.increment + g);
-        const __m128 target = _mm_load_ps(ioLanes.target + g);
-        __m128i index = _mm_load_si128(reinterpret_cast<const __m128i*>(ioLanes.first + g));
-        for (int k = 0; k < inNumFrames; ++k) {
-            index = _mm_sub_epi32(index, _mm_set1_epi32(1));
-            phase = wrap(_mm_add_ps(phase, increment));
-            const __m128 second = wrap(_mm_add_ps(phase, half));
-            const __m128 t1 = limit(_mm_mul_ps(span, phase));
-            const __m128 t2 = limit(_mm_mul_ps(second, span));
+    // Both groups of four lanes in one loop over the frames, so that their recurrences
+    // overlap.
+    const int groups = ioLanes.count > 4 ? 2 : 1;
+    __m128 phase[2];
+    __m128 span[2];
+    __m128 increment[2];
+    __m128 target[2];
+    __m128i index[2];
+    for (int j = 0; j < groups; ++j) {
+        phase[j] = _mm_load_ps(ioLanes.phase + 4 * j);
+        span[j] = _mm_load_ps(ioLanes.span + 4 * j);
+        increment[j] = _mm_load_ps(ioLanes.increment + 4 * j);
+        target[j] = _mm_load_ps(ioLanes.target + 4 * j);
+        index[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(ioLanes.first + 4 * j));
+    }
+    for (int k = 0; k < inNumFrames; ++k)
+        for (int j = 0; j < groups; ++j) {
+            const int g = 4 * j;
+            index[j] = _mm_sub_epi32(index[j], _mm_set1_epi32(1));
+            phase[j] = wrap(_mm_add_ps(phase[j], increment[j]));
+            const __m128 second = wrap(_mm_add_ps(phase[j], half));
+            const __m128 t1 = limit(_mm_mul_ps(span[j], phase[j]));
+            const __m128 t2 = limit(_mm_mul_ps(second, span[j]));
             const __m128i i1 = _mm_cvttps_epi32(t1);
             const __m128i i2 = _mm_cvttps_epi32(t2);
             _mm_store_ps(outPlan.fraction1[k] + g, _mm_sub_ps(t1, _mm_cvtepi32_ps(i1)));
             _mm_store_ps(outPlan.fraction2[k] + g, _mm_sub_ps(t2, _mm_cvtepi32_ps(i2)));
             _mm_store_si128(reinterpret_cast<__m128i*>(outPlan.position1[k] + g),
-                            _mm_and_si128(_mm_add_epi32(index, i1), mask));
+                            _mm_and_si128(_mm_add_epi32(index[j], i1), mask));
             _mm_store_si128(reinterpret_cast<__m128i*>(outPlan.position2[k] + g),
-                            _mm_and_si128(_mm_add_epi32(index, i2), mask));
-            const __m128 twice = _mm_mul_ps(two, phase);
+                            _mm_and_si128(_mm_add_epi32(index[j], i2), mask));
+            const __m128 twice = _mm_mul_ps(two, phase[j]);
             _mm_store_ps(outPlan.fade[k] + g, _mm_min_ps(twice, _mm_sub_ps(two, twice)));
-            span = _mm_add_ps(span, _mm_mul_ps(_mm_sub_ps(target, span), glide));
+            span[j] = _mm_add_ps(span[j], _mm_mul_ps(_mm_sub_ps(target[j], span[j]), glide));
         }
-        _mm_store_ps(ioLanes.phase + g, phase);
-        _mm_store_ps(ioLanes.span + g, span);
+    for (int j = 0; j < groups; ++j) {
+        _mm_store_ps(ioLanes.phase + 4 * j, phase[j]);
+        _mm_store_ps(ioLanes.span + 4 * j, span[j]);
     }
 }
 
