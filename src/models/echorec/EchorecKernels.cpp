@@ -46,40 +46,66 @@ struct BlockCurves {
     float output[kMaxChannels][kMaxBlockFrames];       // the smoothed output gain o
 };
 
-// The curves of a block, frame by frame with every recurrence side by side. The audio
-// noise gives 3 n values whatever the channel count: the wobble's n, then each channel's
-// n; the runs are drawn from their own starting states (the generator jumped ahead), and
-// a channel that is not processed draws nothing. The wobble filter advances even without
-// channels.
+// The four ramps of every channel, frame by frame side by side.
 template <int kChannels>
-void runCurves(const float* inFeedbackLevels, const ChannelLevels* inLevels, int n, EchorecState& ioState,
-               BlockCurves& outCurves)
+void runRamps(const ChannelLevels* inLevels, int n, EchorecState& ioState, BlockCurves& outCurves)
 {
     const EchorecGains& gains = echorecGains();
-    const float c10 = ioState.coefficient10ms;
-    const uint32_t start = ioState.audioNoiseState;
-    uint32_t wobbleNoise = start;
-    uint32_t noise[kMaxChannels];
     GainRampBlock ramp[kMaxChannels][4];
-    float feedback[kMaxChannels];
-    float depth[kMaxChannels];
-    float output[kMaxChannels];
     const RampGrowth growth = rampGrowth(ioState.feedbackPreGainRamps[0], n);
     for (int c = 0; c < kChannels; ++c) {
         const ChannelLevels& l = inLevels[c];
-        noise[c] = dsp::skipWhiteNoise(start, (c + 1) * n);
         ramp[c][0] =
             startGainRamp(ioState.feedbackPreGainRamps[c], gains.feedbackPreGain * l.inverseOutputGain, growth);
         ramp[c][1] = startGainRamp(ioState.feedbackPostGainRamps[c], gains.feedbackPostGain * l.driveGain, growth);
         ramp[c][2] = startGainRamp(ioState.inputPreGainRamps[c], gains.inputPreGain * l.driveGain, growth);
         ramp[c][3] = startGainRamp(ioState.makeUpRamps[c], 1.0f / l.driveGain, growth);
+    }
+    for (int k = 0; k < n; ++k)
+        for (int c = 0; c < kChannels; ++c) {
+            outCurves.feedbackPre[c][k] = stepGainRamp(ramp[c][0]);
+            outCurves.feedbackPost[c][k] = stepGainRamp(ramp[c][1]);
+            outCurves.inputPre[c][k] = stepGainRamp(ramp[c][2]);
+            outCurves.makeUp[c][k] = stepGainRamp(ramp[c][3]);
+        }
+    for (int c = 0; c < kChannels; ++c) {
+        finishGainRamp(ioState.feedbackPreGainRamps[c], ramp[c][0]);
+        finishGainRamp(ioState.feedbackPostGainRamps[c], ramp[c][1]);
+        finishGainRamp(ioState.inputPreGainRamps[c], ramp[c][2]);
+        finishGainRamp(ioState.makeUpRamps[c], ramp[c][3]);
+    }
+}
+
+// The rest of the block's curves (the wobble, each channel's modulation noise at its
+// smoothed depth, the feedback and output smoothers), frame by frame side by side, and in
+// the same loop the feedback path's DC blocker over inFeedback into outBlocked, so that its
+// recurrence overlaps with theirs. The audio noise gives 3 n values whatever the channel
+// count: the wobble's n, then each channel's n; the runs are drawn from their own starting
+// states (the generator jumped ahead), and a channel that is not processed draws nothing.
+// The wobble filter advances even without channels.
+template <int kChannels>
+void runModulation(const float* inFeedbackLevels, const ChannelLevels* inLevels, int n,
+                   const float (*inFeedback)[kMaxBlockFrames], EchorecState& ioState, BlockCurves& outCurves,
+                   float (*outBlocked)[kMaxBlockFrames])
+{
+    const float c10 = ioState.coefficient10ms;
+    const uint32_t start = ioState.audioNoiseState;
+    uint32_t wobbleNoise = start;
+    uint32_t noise[kMaxChannels];
+    float feedback[kMaxChannels];
+    float depth[kMaxChannels];
+    float output[kMaxChannels];
+    for (int c = 0; c < kChannels; ++c) {
+        const ChannelLevels& l = inLevels[c];
+        noise[c] = dsp::skipWhiteNoise(start, (c + 1) * n);
         feedback[c] = startSmoothedGain(ioState.feedbackSmoothers[c], inFeedbackLevels[c]);
         depth[c] = startSmoothedGain(ioState.modulationDepthSmoothers[c], l.modulationDepth);
         output[c] = startSmoothedGain(ioState.outputGainSmoothers[c], l.outputGain);
     }
-    const float wobbleDepth = gains.wobbleDepth;
+    const float wobbleDepth = echorecGains().wobbleDepth;
     dsp::BiquadFilter wobbleFilter = ioState.wobbleFilter;
     dsp::FirstOrderFilter noiseFilter = ioState.modulationNoiseFilter;
+    dsp::FirstOrderFilter dcBlocker = ioState.feedbackDcBlocker;
     for (int k = 0; k < n; ++k) {
         outCurves.wobble[k] = dsp::stepBiquad(wobbleFilter, dsp::nextWhiteNoise(wobbleNoise)) * wobbleDepth + 1.0f;
         for (int c = 0; c < kChannels; ++c) {
@@ -88,51 +114,45 @@ void runCurves(const float* inFeedbackLevels, const ChannelLevels* inLevels, int
                 dsp::stepFirstOrder(noiseFilter, dsp::channelState(noiseFilter, c), dsp::nextWhiteNoise(noise[c]));
             depth[c] = stepSmoothedGain(depth[c], l.modulationDepth, c10);
             outCurves.modulation[c][k] = z * depth[c] + 1.0f;
-            outCurves.feedbackPre[c][k] = stepGainRamp(ramp[c][0]);
-            outCurves.feedbackPost[c][k] = stepGainRamp(ramp[c][1]);
-            outCurves.inputPre[c][k] = stepGainRamp(ramp[c][2]);
-            outCurves.makeUp[c][k] = stepGainRamp(ramp[c][3]);
             feedback[c] = stepSmoothedGain(feedback[c], inFeedbackLevels[c], kFeedbackSmoothingCoefficient);
             outCurves.feedback[c][k] = feedback[c];
             output[c] = stepSmoothedGain(output[c], l.outputGain, c10);
             outCurves.output[c][k] = output[c];
+            outBlocked[c][k] = dsp::stepFirstOrder(dcBlocker, dsp::channelState(dcBlocker, c), inFeedback[c][k]);
         }
     }
     ioState.audioNoiseState = dsp::skipWhiteNoise(start, 3 * n);
     ioState.wobbleFilter = wobbleFilter;
     ioState.modulationNoiseFilter = noiseFilter;
+    ioState.feedbackDcBlocker = dcBlocker;
     for (int c = 0; c < kChannels; ++c) {
-        finishGainRamp(ioState.feedbackPreGainRamps[c], ramp[c][0]);
-        finishGainRamp(ioState.feedbackPostGainRamps[c], ramp[c][1]);
-        finishGainRamp(ioState.inputPreGainRamps[c], ramp[c][2]);
-        finishGainRamp(ioState.makeUpRamps[c], ramp[c][3]);
         ioState.feedbackSmoothers[c].value = feedback[c];
         ioState.modulationDepthSmoothers[c].value = depth[c];
         ioState.outputGainSmoothers[c].value = output[c];
     }
 }
 
-// The signal's stages in passes over the block: the filter sections in loops that run the
-// channels, and where possible several sections, side by side, and the stages between
-// them (gains, saturators) in plain loops that vectorise. Every channel keeps each stage's
-// operations and their order.
+// The signal's stages in passes over the block: the recurrences (gain curves, filter
+// sections) in loops that run the channels, and where possible several of them, side by
+// side, and the stages between them (gains, saturators) in plain loops that vectorise.
+// Every channel keeps each stage's operations and their order.
 template <int kChannels>
-void runChannels(const float* const* inAudioInputs, const float* const* inReturnInputs, const BlockCurves& g, int n,
-                 EchorecState& ioState, float* const* outAudioOutputs)
+void runChannels(const float* const* inAudioInputs, const float* const* inReturnInputs, const float* inFeedbackLevels,
+                 const ChannelLevels* inLevels, int n, EchorecState& ioState, float* const* outAudioOutputs)
 {
+    BlockCurves g;
     float a[kMaxChannels][kMaxBlockFrames];
     float b[kMaxChannels][kMaxBlockFrames];
     float w[kMaxChannels][kMaxBlockFrames];
-    float* const aPtr[kMaxChannels] = {a[0], a[1]};
-    float* const bPtr[kMaxChannels] = {b[0], b[1]};
 
     // Feedback path: the return at F1 / o into the negative-half saturator, DC blocked,
     // the symmetric saturator, then scaled by F2 g and the smoothed feedback level.
+    runRamps<kChannels>(inLevels, n, ioState, g);
     const dsp::SoftKneeShaper& feedbackHalfWave = ioState.feedbackHalfWaveShaper;
     for (int c = 0; c < kChannels; ++c)
         for (int k = 0; k < n; ++k)
             a[c][k] = shapeNegativeHalf(feedbackHalfWave, inReturnInputs[c][k] * g.feedbackPre[c][k]);
-    dsp::processFirstOrder(aPtr, bPtr, n, kChannels, ioState.feedbackDcBlocker);
+    runModulation<kChannels>(inFeedbackLevels, inLevels, n, a, ioState, g, b);
     const dsp::SoftKneeShaper& feedbackShaper = ioState.feedbackShaper;
     for (int c = 0; c < kChannels; ++c)
         for (int k = 0; k < n; ++k)
@@ -230,15 +250,14 @@ void processEchorecAudio(const float* const* inAudioInputs, const float* const* 
         levels[c].inverseOutputGain = 1.0f / levels[c].outputGain;
         levels[c].modulationDepth = dsp::dbToGain(kModulationDepthRangeDb * drive - kModulationDepthRangeDb);
     }
-    BlockCurves curves;
-    if (channels == 0) {
-        runCurves<0>(inFeedbackLevels, levels, n, ioState, curves);
-    } else if (channels == 1) {
-        runCurves<1>(inFeedbackLevels, levels, n, ioState, curves);
-        runChannels<1>(inAudioInputs, inReturnInputs, curves, n, ioState, outAudioOutputs);
+    if (channels == 1) {
+        runChannels<1>(inAudioInputs, inReturnInputs, inFeedbackLevels, levels, n, ioState, outAudioOutputs);
+    } else if (channels == 2) {
+        runChannels<2>(inAudioInputs, inReturnInputs, inFeedbackLevels, levels, n, ioState, outAudioOutputs);
     } else {
-        runCurves<2>(inFeedbackLevels, levels, n, ioState, curves);
-        runChannels<2>(inAudioInputs, inReturnInputs, curves, n, ioState, outAudioOutputs);
+        // Without channels only the wobble and the noise advance.
+        BlockCurves curves;
+        runModulation<0>(inFeedbackLevels, levels, n, nullptr, ioState, curves, nullptr);
     }
 }
 
