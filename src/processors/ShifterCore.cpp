@@ -137,7 +137,8 @@ struct TapPlan {
 // The vector twin of the scalar planner below, four lanes per vector: the same operations
 // on each lane in the same order. The comparisons give all-ones masks, and a mask ANDed
 // with a constant is that constant or +0, as the scalar selects give.
-void planLanes(PassLanes& ioLanes, int inNumFrames, int inMask, float inMaxSpan, float inGlide, TapPlan& outPlan)
+void planLanes(PassLanes& ioLanes, int inNumFrames, int inMask, float inMaxSpan, float inGlide, TapPlan& outPlan,
+               MixGlide* ioMixGlide, MixGainBlock* outMixGains)
 {
     const __m128 zero = _mm_setzero_ps();
     const __m128 one = _mm_set1_ps(1.0f);
@@ -171,7 +172,12 @@ void planLanes(PassLanes& ioLanes, int inNumFrames, int inMask, float inMaxSpan,
         target[j] = _mm_load_ps(ioLanes.target + 4 * j);
         index[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(ioLanes.first + 4 * j));
     }
-    for (int k = 0; k < inNumFrames; ++k)
+    for (int k = 0; k < inNumFrames; ++k) {
+        if (ioMixGlide != nullptr) {
+            stepMixGlide(*ioMixGlide);
+            outMixGains->dry[k] = ioMixGlide->dry.value;
+            outMixGains->wet[k] = ioMixGlide->wet.value;
+        }
         for (int j = 0; j < groups; ++j) {
             const int g = 4 * j;
             index[j] = _mm_sub_epi32(index[j], _mm_set1_epi32(1));
@@ -191,6 +197,7 @@ void planLanes(PassLanes& ioLanes, int inNumFrames, int inMask, float inMaxSpan,
             _mm_store_ps(outPlan.fade[k] + g, _mm_min_ps(twice, _mm_sub_ps(two, twice)));
             span[j] = _mm_add_ps(span[j], _mm_mul_ps(_mm_sub_ps(target[j], span[j]), glide));
         }
+    }
     for (int j = 0; j < groups; ++j) {
         _mm_store_ps(ioLanes.phase + 4 * j, phase[j]);
         _mm_store_ps(ioLanes.span + 4 * j, span[j]);
@@ -201,8 +208,15 @@ void planLanes(PassLanes& ioLanes, int inNumFrames, int inMask, float inMaxSpan,
 
 // Per lane and frame: the phase steps (wrapped), the taps' delays from the span at the
 // frame's start, then the span glides on.
-void planLanes(PassLanes& ioLanes, int inNumFrames, int inMask, float inMaxSpan, float inGlide, TapPlan& outPlan)
+void planLanes(PassLanes& ioLanes, int inNumFrames, int inMask, float inMaxSpan, float inGlide, TapPlan& outPlan,
+               MixGlide* ioMixGlide, MixGainBlock* outMixGains)
 {
+    if (ioMixGlide != nullptr)
+        for (int k = 0; k < inNumFrames; ++k) {
+            stepMixGlide(*ioMixGlide);
+            outMixGains->dry[k] = ioMixGlide->dry.value;
+            outMixGains->wet[k] = ioMixGlide->wet.value;
+        }
     for (int v = 0; v < ioLanes.count; ++v) {
         float phase = ioLanes.phase[v];
         float span = ioLanes.span[v];
@@ -261,11 +275,25 @@ void readPlannedTaps(const float* inRing, int inMask, const TapPlan& inPlan, int
 
 } // namespace
 
-void processShifterLanes(const ShifterLane* inLanes, int inNumLanes, int inNumFrames, int inRingLength, float inGlide)
+void processShifterLanes(const ShifterLane* inLanes, int inNumLanes, int inNumFrames, int inRingLength, float inGlide,
+                         MixGlide* ioMixGlide, MixGainBlock* outMixGains)
 {
+    // The mix glide goes with the first pass that plans lanes, or runs here.
+    MixGlide* mixGlide = ioMixGlide;
+    const auto glideAlone = [&]() {
+        if (mixGlide == nullptr)
+            return;
+        for (int k = 0; k < inNumFrames && k < kMaxBlockFrames; ++k) {
+            stepMixGlide(*mixGlide);
+            outMixGains->dry[k] = mixGlide->dry.value;
+            outMixGains->wet[k] = mixGlide->wet.value;
+        }
+    };
     const int numLanes = inNumLanes < kMaxShifterLanes ? inNumLanes : kMaxShifterLanes;
-    if (numLanes < 1)
+    if (numLanes < 1) {
+        glideAlone();
         return;
+    }
     const int mask = inRingLength - 1;
     const float maxSpan = shifterMaxSpan(inRingLength);
     // A tap reads up to one sample beyond its delay, and the later frames of a pass write
@@ -315,7 +343,12 @@ void processShifterLanes(const ShifterLane* inLanes, int inNumLanes, int inNumFr
             writeBackwards(inLanes[lane[j]].in + done, n, inLanes[lane[j]].ring, mask, pass.first[j]);
 
         TapPlan plan;
-        planLanes(pass, n, mask, maxSpan, inGlide, plan);
+        if (done == 0) {
+            planLanes(pass, n, mask, maxSpan, inGlide, plan, mixGlide, outMixGains);
+            mixGlide = nullptr;
+        } else {
+            planLanes(pass, n, mask, maxSpan, inGlide, plan, nullptr, nullptr);
+        }
 
         for (int j = 0; j < pass.count; ++j) {
             const ShifterLane& l = inLanes[lane[j]];
@@ -326,6 +359,7 @@ void processShifterLanes(const ShifterLane* inLanes, int inNumLanes, int inNumFr
             taps.span = pass.span[j];
         }
     }
+    glideAlone();
 }
 
 void processShifter(const float* in, float* out, int inNumFrames, float* ioRing, int inRingLength, ShifterTaps& ioTaps,
