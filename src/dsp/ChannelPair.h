@@ -6,7 +6,10 @@
 #pragma once
 
 #include "dsp/FirstOrderFilter.h"
+#include "dsp/SoftClipper.h"
 #include "dsp/StereoBiquadFilter.h"
+
+#include <cmath>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #    include <emmintrin.h>
@@ -50,6 +53,24 @@ inline ChannelPair operator*(ChannelPair a, ChannelPair b)
 {
     return {_mm_mul_ps(a.lanes, b.lanes)};
 }
+inline ChannelPair operator/(ChannelPair a, ChannelPair b)
+{
+    return {_mm_div_ps(a.lanes, b.lanes)};
+}
+// |a| per lane (the sign bit cleared, as std::fabs)
+inline ChannelPair absolute(ChannelPair a)
+{
+    return {_mm_and_ps(a.lanes, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)))};
+}
+// a > b ? a : b and a < b ? a : b per lane: with a NaN, b (the instructions' own rule).
+inline ChannelPair greaterOf(ChannelPair a, ChannelPair b)
+{
+    return {_mm_max_ps(a.lanes, b.lanes)};
+}
+inline ChannelPair lesserOf(ChannelPair a, ChannelPair b)
+{
+    return {_mm_min_ps(a.lanes, b.lanes)};
+}
 
 #else
 
@@ -84,6 +105,24 @@ inline ChannelPair operator-(ChannelPair a, ChannelPair b)
 inline ChannelPair operator*(ChannelPair a, ChannelPair b)
 {
     return {{a.channel[0] * b.channel[0], a.channel[1] * b.channel[1]}};
+}
+inline ChannelPair operator/(ChannelPair a, ChannelPair b)
+{
+    return {{a.channel[0] / b.channel[0], a.channel[1] / b.channel[1]}};
+}
+inline ChannelPair absolute(ChannelPair a)
+{
+    return {{std::fabs(a.channel[0]), std::fabs(a.channel[1])}};
+}
+inline ChannelPair greaterOf(ChannelPair a, ChannelPair b)
+{
+    return {{a.channel[0] > b.channel[0] ? a.channel[0] : b.channel[0],
+             a.channel[1] > b.channel[1] ? a.channel[1] : b.channel[1]}};
+}
+inline ChannelPair lesserOf(ChannelPair a, ChannelPair b)
+{
+    return {{a.channel[0] < b.channel[0] ? a.channel[0] : b.channel[0],
+             a.channel[1] < b.channel[1] ? a.channel[1] : b.channel[1]}};
 }
 
 #endif
@@ -153,6 +192,16 @@ inline ChannelPair stepBiquad(BiquadPair& ioPair, ChannelPair x)
     ioPair.s1 = (ioPair.b1 * x + ioPair.s2) - ioPair.a1 * y;
     ioPair.s2 = ioPair.b2 * x - ioPair.a2 * y;
     return y;
+}
+
+// softClip per lane: the same operations; the limits keep the same operands (the ceiling
+// where it is below y, then the floor where it is above the result).
+inline ChannelPair softClip(const SoftClipper& inClipper, ChannelPair x)
+{
+    const ChannelPair x2 = x * x;
+    const ChannelPair y = (x2 * x * splat(inClipper.A) + x * splat(inClipper.B)) / (x2 + splat(inClipper.C));
+    const ChannelPair belowCeiling = lesserOf(splat(inClipper.L), y);
+    return greaterOf(splat(-inClipper.L), belowCeiling);
 }
 
 } // namespace dsp

@@ -44,41 +44,40 @@ ONDREL_COLD void reportUnsupportedPreset(int inPreset)
                   "Unsupported Chorus Preset: " << inPreset);
 }
 
-// The chip's input stages, frame by frame with the channels side by side so that the
-// recurrences overlap (per channel the same operations in the same order as stage after
-// stage): the 200 Hz high-pass, the compressor, the two anti-aliasing sections and the
-// clipper.
+// The chip's input stages, frame by frame with both channels as one pair of lanes (per
+// channel the same operations in the same order as stage after stage): the 200 Hz
+// high-pass, the compressor, the two anti-aliasing sections and the clipper. A mono block
+// repeats channel 0 in lane 1 and keeps lane 0 only.
 template <int kChannels>
 void runChipInput(const float* const* inAudioInputs, int n, ChorusState& ioState, float (*outChip)[kMaxBlockFrames])
 {
-    dsp::FirstOrderFilter highPass = ioState.inputHighPass;
-    dsp::StereoBiquadFilter antiAlias0 = ioState.antiAliasFilters[0];
-    dsp::StereoBiquadFilter antiAlias1 = ioState.antiAliasFilters[1];
+    const int last = kChannels - 1;
+    float unused[kMaxBlockFrames];
+    const float* const in[kMaxChannels] = {inAudioInputs[0], inAudioInputs[last]};
+    float* const out[kMaxChannels] = {outChip[0], kChannels == 2 ? outChip[last] : unused};
+    dsp::FirstOrderPair highPass = dsp::loadFirstOrderPair(ioState.inputHighPass);
+    dsp::BiquadPair antiAlias0 = dsp::loadBiquadPair(ioState.antiAliasFilters[0]);
+    dsp::BiquadPair antiAlias1 = dsp::loadBiquadPair(ioState.antiAliasFilters[1]);
     const dsp::SoftClipper clipper = ioState.clipper;
-    const float floor = kCompanderFloor;
-    const float* in[kChannels];
-    float coefficient[kChannels];
-    float envelope[kChannels];
-    float gain[kChannels];
-    for (int c = 0; c < kChannels; ++c) {
-        in[c] = inAudioInputs[c];
-        coefficient[c] = ioState.compressors[c].coefficient;
-        envelope[c] = ioState.compressors[c].envelope;
-        gain[c] = ioState.compressorGains[c];
+    const dsp::ChannelPair floor = dsp::splat(kCompanderFloor);
+    const dsp::ChannelPair coefficient =
+        dsp::makePair(ioState.compressors[0].coefficient, ioState.compressors[last].coefficient);
+    dsp::ChannelPair envelope = dsp::makePair(ioState.compressors[0].envelope, ioState.compressors[last].envelope);
+    dsp::ChannelPair gain = dsp::makePair(ioState.compressorGains[0], ioState.compressorGains[last]);
+    for (int k = 0; k < n; ++k) {
+        const dsp::ChannelPair passed = dsp::stepFirstOrder(highPass, dsp::loadPair(in, k));
+        const dsp::ChannelPair compressed = stepCompressor(passed, floor, coefficient, envelope, gain);
+        const dsp::ChannelPair limited = dsp::stepBiquad(antiAlias1, dsp::stepBiquad(antiAlias0, compressed));
+        dsp::storePair(dsp::softClip(clipper, limited), out, k);
     }
-    for (int k = 0; k < n; ++k)
-        for (int c = 0; c < kChannels; ++c) {
-            const float passed = dsp::stepFirstOrder(highPass, dsp::channelState(highPass, c), in[c][k]);
-            const float compressed = stepCompressor(passed, floor, coefficient[c], envelope[c], gain[c]);
-            const float limited = dsp::stepBiquad(antiAlias0, antiAlias0.state[c], compressed);
-            outChip[c][k] = dsp::softClip(clipper, dsp::stepBiquad(antiAlias1, antiAlias1.state[c], limited));
-        }
-    ioState.inputHighPass = highPass;
-    ioState.antiAliasFilters[0] = antiAlias0;
-    ioState.antiAliasFilters[1] = antiAlias1;
-    for (int c = 0; c < kChannels; ++c) {
-        ioState.compressors[c].envelope = envelope[c];
-        ioState.compressorGains[c] = gain[c];
+    dsp::storeFirstOrderPair(highPass, kChannels, ioState.inputHighPass);
+    dsp::storeBiquadPair(antiAlias0, kChannels, ioState.antiAliasFilters[0]);
+    dsp::storeBiquadPair(antiAlias1, kChannels, ioState.antiAliasFilters[1]);
+    ioState.compressors[0].envelope = dsp::channel0(envelope);
+    ioState.compressorGains[0] = dsp::channel0(gain);
+    if (kChannels == 2) {
+        ioState.compressors[1].envelope = dsp::channel1(envelope);
+        ioState.compressorGains[1] = dsp::channel1(gain);
     }
 }
 
