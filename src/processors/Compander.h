@@ -63,4 +63,12 @@ inline float stepExpander(float x, float inFloor, float inCoefficient, float& io
     return x * ioState;
 }
 
+// stepExpander on both channels of a pair of lanes: the same operations per lane.
+inline dsp::ChannelPair stepExpander(dsp::ChannelPair x, dsp::ChannelPair inFloor, dsp::ChannelPair inCoefficient,
+                                     dsp::ChannelPair& ioState)
+{
+    ioState = ioState + (dsp::greaterOf(dsp::absolute(x), inFloor) - ioState) * inCoefficient;
+    return x * ioState;
+}
+
 } // namespace ondrel
