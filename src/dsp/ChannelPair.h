@@ -6,6 +6,7 @@
 #pragma once
 
 #include "dsp/FirstOrderFilter.h"
+#include "dsp/SampleHold.h"
 #include "dsp/SoftClipper.h"
 #include "dsp/StereoBiquadFilter.h"
 
@@ -72,6 +73,21 @@ inline ChannelPair lesserOf(ChannelPair a, ChannelPair b)
     return {_mm_min_ps(a.lanes, b.lanes)};
 }
 
+// Two sample-and-hold records as lanes. stepSampleHold per lane: the take is a compare
+// mask, which chooses the period (or + 0) and the held value without a branch.
+struct SampleHoldPair {
+    ChannelPair heldValue;
+    ChannelPair phase;
+};
+inline ChannelPair stepSampleHold(SampleHoldPair& ioHold, ChannelPair x, ChannelPair inPeriod)
+{
+    const __m128 take = _mm_cmple_ps(ioHold.phase.lanes, _mm_setzero_ps());
+    const __m128 advanced = _mm_add_ps(ioHold.phase.lanes, _mm_and_ps(take, inPeriod.lanes));
+    ioHold.phase.lanes = _mm_sub_ps(advanced, _mm_set1_ps(1.0f));
+    ioHold.heldValue.lanes = _mm_or_ps(_mm_and_ps(take, x.lanes), _mm_andnot_ps(take, ioHold.heldValue.lanes));
+    return ioHold.heldValue;
+}
+
 #else
 
 struct ChannelPair {
@@ -125,7 +141,34 @@ inline ChannelPair lesserOf(ChannelPair a, ChannelPair b)
              a.channel[1] < b.channel[1] ? a.channel[1] : b.channel[1]}};
 }
 
+// Two sample-and-hold records as lanes; stepSampleHold per lane.
+struct SampleHoldPair {
+    ChannelPair heldValue;
+    ChannelPair phase;
+};
+inline ChannelPair stepSampleHold(SampleHoldPair& ioHold, ChannelPair x, ChannelPair inPeriod)
+{
+    for (int c = 0; c < 2; ++c) {
+        SampleHold hold{ioHold.heldValue.channel[c], ioHold.phase.channel[c]};
+        stepSampleHold(hold, x.channel[c], inPeriod.channel[c]);
+        ioHold.heldValue.channel[c] = hold.heldValue;
+        ioHold.phase.channel[c] = hold.phase;
+    }
+    return ioHold.heldValue;
+}
+
 #endif
+
+inline SampleHoldPair loadSampleHoldPair(const SampleHold& inHold0, const SampleHold& inHold1)
+{
+    return {makePair(inHold0.heldValue, inHold1.heldValue), makePair(inHold0.phase, inHold1.phase)};
+}
+inline void storeSampleHoldPair(const SampleHoldPair& inPair, int inChannels, SampleHold* outHolds)
+{
+    outHolds[0] = {channel0(inPair.heldValue), channel0(inPair.phase)};
+    if (inChannels == 2)
+        outHolds[1] = {channel1(inPair.heldValue), channel1(inPair.phase)};
+}
 
 // Frame k of two channel arrays as a pair, and back.
 inline ChannelPair loadPair(const float* const* inChannels, int k)
