@@ -88,48 +88,75 @@ void runModulation(const float* inFeedbackLevels, const ChannelLevels* inLevels,
                    const float (*inFeedback)[kMaxBlockFrames], EchorecState& ioState, BlockCurves& outCurves,
                    float (*outBlocked)[kMaxBlockFrames])
 {
-    const float c10 = ioState.coefficient10ms;
     const uint32_t start = ioState.audioNoiseState;
     uint32_t wobbleNoise = start;
-    uint32_t noise[kMaxChannels];
-    float feedback[kMaxChannels];
-    float depth[kMaxChannels];
-    float output[kMaxChannels];
-    for (int c = 0; c < kChannels; ++c) {
-        const ChannelLevels& l = inLevels[c];
-        noise[c] = dsp::skipWhiteNoise(start, (c + 1) * n);
-        feedback[c] = startSmoothedGain(ioState.feedbackSmoothers[c], inFeedbackLevels[c]);
-        depth[c] = startSmoothedGain(ioState.modulationDepthSmoothers[c], l.modulationDepth);
-        output[c] = startSmoothedGain(ioState.outputGainSmoothers[c], l.outputGain);
-    }
     const float wobbleDepth = echorecGains().wobbleDepth;
     dsp::BiquadFilter wobbleFilter = ioState.wobbleFilter;
-    dsp::FirstOrderFilter noiseFilter = ioState.modulationNoiseFilter;
-    dsp::FirstOrderFilter dcBlocker = ioState.feedbackDcBlocker;
-    for (int k = 0; k < n; ++k) {
-        outCurves.wobble[k] = dsp::stepBiquad(wobbleFilter, dsp::nextWhiteNoise(wobbleNoise)) * wobbleDepth + 1.0f;
-        for (int c = 0; c < kChannels; ++c) {
-            const ChannelLevels& l = inLevels[c];
-            const float z =
-                dsp::stepFirstOrder(noiseFilter, dsp::channelState(noiseFilter, c), dsp::nextWhiteNoise(noise[c]));
-            depth[c] = stepSmoothedGain(depth[c], l.modulationDepth, c10);
-            outCurves.modulation[c][k] = z * depth[c] + 1.0f;
-            feedback[c] = stepSmoothedGain(feedback[c], inFeedbackLevels[c], kFeedbackSmoothingCoefficient);
-            outCurves.feedback[c][k] = feedback[c];
-            output[c] = stepSmoothedGain(output[c], l.outputGain, c10);
-            outCurves.output[c][k] = output[c];
-            outBlocked[c][k] = dsp::stepFirstOrder(dcBlocker, dsp::channelState(dcBlocker, c), inFeedback[c][k]);
+    const auto wobble = [&]() {
+        return dsp::stepBiquad(wobbleFilter, dsp::nextWhiteNoise(wobbleNoise)) * wobbleDepth + 1.0f;
+    };
+    if constexpr (kChannels == 0) {
+        for (int k = 0; k < n; ++k)
+            outCurves.wobble[k] = wobble();
+    } else {
+        // The channels' curves as one pair of lanes; a mono block repeats channel 0 in lane 1
+        // (its own noise included) and keeps lane 0 only.
+        const int last = kChannels - 1;
+        const ChannelLevels& l0 = inLevels[0];
+        const ChannelLevels& l1 = inLevels[last];
+        uint32_t noise[kMaxChannels] = {dsp::skipWhiteNoise(start, n), dsp::skipWhiteNoise(start, (last + 1) * n)};
+        const dsp::ChannelPair c10 = dsp::splat(ioState.coefficient10ms);
+        const dsp::ChannelPair feedbackCoefficient = dsp::splat(kFeedbackSmoothingCoefficient);
+        const dsp::ChannelPair one = dsp::splat(1.0f);
+        const dsp::ChannelPair feedbackTarget = dsp::makePair(inFeedbackLevels[0], inFeedbackLevels[last]);
+        const dsp::ChannelPair depthTarget = dsp::makePair(l0.modulationDepth, l1.modulationDepth);
+        const dsp::ChannelPair outputTarget = dsp::makePair(l0.outputGain, l1.outputGain);
+        const float feedback0 = startSmoothedGain(ioState.feedbackSmoothers[0], inFeedbackLevels[0]);
+        const float depth0 = startSmoothedGain(ioState.modulationDepthSmoothers[0], l0.modulationDepth);
+        const float output0 = startSmoothedGain(ioState.outputGainSmoothers[0], l0.outputGain);
+        const float feedback1 = startSmoothedGain(ioState.feedbackSmoothers[last], inFeedbackLevels[last]);
+        const float depth1 = startSmoothedGain(ioState.modulationDepthSmoothers[last], l1.modulationDepth);
+        const float output1 = startSmoothedGain(ioState.outputGainSmoothers[last], l1.outputGain);
+        dsp::ChannelPair feedback = dsp::makePair(feedback0, feedback1);
+        dsp::ChannelPair depth = dsp::makePair(depth0, depth1);
+        dsp::ChannelPair output = dsp::makePair(output0, output1);
+        dsp::FirstOrderPair noiseFilter = dsp::loadFirstOrderPair(ioState.modulationNoiseFilter);
+        dsp::FirstOrderPair dcBlocker = dsp::loadFirstOrderPair(ioState.feedbackDcBlocker);
+        const bool stereo = kChannels == 2;
+        float scratch[4][kMaxBlockFrames]; // lane 1's curves in a mono block
+        float* const modulation[kMaxChannels] = {outCurves.modulation[0],
+                                                 stereo ? outCurves.modulation[1] : scratch[0]};
+        float* const feedbackGain[kMaxChannels] = {outCurves.feedback[0], stereo ? outCurves.feedback[1] : scratch[1]};
+        float* const outputGain[kMaxChannels] = {outCurves.output[0], stereo ? outCurves.output[1] : scratch[2]};
+        float* const blocked[kMaxChannels] = {outBlocked[0], stereo ? outBlocked[1] : scratch[3]};
+        const float* const returned[kMaxChannels] = {inFeedback[0], inFeedback[last]};
+        for (int k = 0; k < n; ++k) {
+            outCurves.wobble[k] = wobble();
+            const float noise0 = dsp::nextWhiteNoise(noise[0]);
+            const float noise1 = dsp::nextWhiteNoise(noise[1]);
+            const dsp::ChannelPair z = dsp::stepFirstOrder(noiseFilter, dsp::makePair(noise0, noise1));
+            // stepSmoothedGain per lane: value + (target - value) coefficient.
+            depth = depth + (depthTarget - depth) * c10;
+            dsp::storePair(z * depth + one, modulation, k);
+            feedback = feedback + (feedbackTarget - feedback) * feedbackCoefficient;
+            dsp::storePair(feedback, feedbackGain, k);
+            output = output + (outputTarget - output) * c10;
+            dsp::storePair(output, outputGain, k);
+            dsp::storePair(dsp::stepFirstOrder(dcBlocker, dsp::loadPair(returned, k)), blocked, k);
+        }
+        dsp::storeFirstOrderPair(noiseFilter, kChannels, ioState.modulationNoiseFilter);
+        dsp::storeFirstOrderPair(dcBlocker, kChannels, ioState.feedbackDcBlocker);
+        ioState.feedbackSmoothers[0].value = dsp::channel0(feedback);
+        ioState.modulationDepthSmoothers[0].value = dsp::channel0(depth);
+        ioState.outputGainSmoothers[0].value = dsp::channel0(output);
+        if (kChannels == 2) {
+            ioState.feedbackSmoothers[1].value = dsp::channel1(feedback);
+            ioState.modulationDepthSmoothers[1].value = dsp::channel1(depth);
+            ioState.outputGainSmoothers[1].value = dsp::channel1(output);
         }
     }
     ioState.audioNoiseState = dsp::skipWhiteNoise(start, 3 * n);
     ioState.wobbleFilter = wobbleFilter;
-    ioState.modulationNoiseFilter = noiseFilter;
-    ioState.feedbackDcBlocker = dcBlocker;
-    for (int c = 0; c < kChannels; ++c) {
-        ioState.feedbackSmoothers[c].value = feedback[c];
-        ioState.modulationDepthSmoothers[c].value = depth[c];
-        ioState.outputGainSmoothers[c].value = output[c];
-    }
 }
 
 // The signal's stages in passes over the block: the recurrences (gain curves, filter
