@@ -86,14 +86,6 @@ void processGainRamp(const float* in, float* out, int inNumFrames, GainRamp& ram
     finishGainRamp(ramp, block);
 }
 
-void gainRampCurve(GainRamp& ramp, float inTarget, int inNumFrames, float* outGains)
-{
-    GainRampBlock block = startGainRamp(ramp, inTarget, inNumFrames);
-    for (int k = 0; k < inNumFrames; ++k)
-        outGains[k] = stepGainRamp(block);
-    finishGainRamp(ramp, block);
-}
-
 void gainRampCurves(const GainRampCurve* inCurves, int inCount, int inNumFrames)
 {
     const int count = inCount < kMaxRampCurves ? inCount : kMaxRampCurves;

@@ -55,11 +55,8 @@ inline float stepGainRamp(GainRampBlock& ioBlock)
 }
 void finishGainRamp(GainRamp& ramp, const GainRampBlock& inBlock);
 
-// The ramp's gain at each frame of a block, as processGainRamp multiplies by it: its
-// output over an input of ones.
-void gainRampCurve(GainRamp& ramp, float inTarget, int inNumFrames, float* outGains);
-
-// gainRampCurve for several ramps side by side, so that their recurrences overlap.
+// Several ramps' gains at each frame of a block (each as processGainRamp multiplies by
+// it), side by side, so that their recurrences overlap.
 struct GainRampCurve {
     GainRamp* ramp; // the ramp to run
     float target;   // its target for the block

@@ -62,8 +62,8 @@ void runCleanChannels(const float* const* inAudioInputs, const float* const* inR
         const dsp::ChannelPair scaled = dsp::loadPair(ret, k) * value;
         dsp::storePair(scaled, out, k);
         const dsp::ChannelPair sum = dsp::loadPair(in, k) + scaled;
-        // dsp::vec::clipSample per lane: the lesser of 1 and the sum, then the greater of -1
-        // and that.
+        // dsp::vec::clip per lane: the lesser of 1 and the sum, then the greater of -1 and
+        // that (for -1 <= 1 the same choice as clip's: below -1 the lesser is the sum).
         dsp::storePair(dsp::greaterOf(low, dsp::lesserOf(high, sum)), out, k);
     }
     ioState.feedbackSmoothers[0].value = dsp::channel0(value);
