@@ -180,6 +180,13 @@ inline void storePair(ChannelPair p, float* const* outChannels, int k)
     outChannels[0][k] = channel0(p);
     outChannels[1][k] = channel1(p);
 }
+// The same for inChannels channels (1: lane 0 only, 2: both).
+inline void storeLanes(ChannelPair p, float* const* outChannels, int k, int inChannels)
+{
+    outChannels[0][k] = channel0(p);
+    if (inChannels == 2)
+        outChannels[1][k] = channel1(p);
+}
 
 // A first-order section running both channels of its record: the coefficients spread
 // over the lanes and the two states in one pair. Load from the record before a block,

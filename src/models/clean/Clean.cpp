@@ -46,10 +46,9 @@ void runCleanChannels(const float* const* inAudioInputs, const float* const* inR
                       CleanState& ioState)
 {
     const int last = kChannels - 1;
-    float unused[kMaxBlockFrames];
     const float* const in[kMaxChannels] = {inAudioInputs[0], inAudioInputs[last]};
     const float* const ret[kMaxChannels] = {inReturnInputs[0], inReturnInputs[last]};
-    float* const out[kMaxChannels] = {outAudioOutputs[0], kChannels == 2 ? outAudioOutputs[last] : unused};
+    float* const* out = outAudioOutputs;
     const dsp::ChannelPair target = dsp::makePair(inFeedbackLevels[0], inFeedbackLevels[last]);
     const dsp::ChannelPair coefficient = dsp::splat(kFeedbackSmoothingCoefficient);
     const dsp::ChannelPair low = dsp::splat(-1.0f);
@@ -60,11 +59,11 @@ void runCleanChannels(const float* const* inAudioInputs, const float* const* inR
     for (int k = 0; k < inNumFrames; ++k) {
         value = value + (target - value) * coefficient;
         const dsp::ChannelPair scaled = dsp::loadPair(ret, k) * value;
-        dsp::storePair(scaled, out, k);
+        dsp::storeLanes(scaled, out, k, kChannels);
         const dsp::ChannelPair sum = dsp::loadPair(in, k) + scaled;
         // dsp::vec::clip per lane: the lesser of 1 and the sum, then the greater of -1 and
         // that (for -1 <= 1 the same choice as clip's: below -1 the lesser is the sum).
-        dsp::storePair(dsp::greaterOf(low, dsp::lesserOf(high, sum)), out, k);
+        dsp::storeLanes(dsp::greaterOf(low, dsp::lesserOf(high, sum)), out, k, kChannels);
     }
     ioState.feedbackSmoothers[0].value = dsp::channel0(value);
     if (kChannels == 2)
