@@ -58,25 +58,6 @@ namespace {
 // Frames per pass of the lane path: one host block.
 constexpr int kPassFrames = 32;
 
-// frac(x) = x - floor(x) for x in (-1, 2), where floor(x) is -1, 0 or 1: the same sum or
-// difference as with floor, and x + 0 turns -0 into +0 as -0 - floor(-0) does.
-inline float wrapPhase(float x)
-{
-    const float down = x >= 1.0f ? -1.0f : 0.0f;
-    const float up = x < 0.0f ? 1.0f : 0.0f;
-    return x + (down + up);
-}
-
-// The crossfade weight of tap 1: twice the phase, mirrored (2 - twice) from twice = 1 on.
-// For phases in [0, 1] the smaller of the two is that choice: below 1, 2 - twice rounds to
-// more than twice; from 1 on it is exact and not above twice.
-inline float tapFade(float inPhase)
-{
-    const float twice = 2.0f * inPhase;
-    const float mirrored = 2.0f - twice;
-    return twice < mirrored ? twice : mirrored;
-}
-
 // One frame at a time, in the order of the description in the header: the reference
 // path, for the lanes the pass path does not cover.
 void runFramewise(const ShifterLane& inLane, int inOffset, int inNumFrames, int inMask, float inMaxSpan, float inTarget,
@@ -205,6 +186,25 @@ void planLanes(PassLanes& ioLanes, int inNumFrames, int inMask, float inMaxSpan,
 }
 
 #else
+
+// frac(x) = x - floor(x) for x in (-1, 2), where floor(x) is -1, 0 or 1: the same sum or
+// difference as with floor, and x + 0 turns -0 into +0 as -0 - floor(-0) does.
+inline float wrapPhase(float x)
+{
+    const float down = x >= 1.0f ? -1.0f : 0.0f;
+    const float up = x < 0.0f ? 1.0f : 0.0f;
+    return x + (down + up);
+}
+
+// The crossfade weight of tap 1: twice the phase, mirrored (2 - twice) from twice = 1 on.
+// For phases in [0, 1] the smaller of the two is that choice: below 1, 2 - twice rounds to
+// more than twice; from 1 on it is exact and not above twice.
+inline float tapFade(float inPhase)
+{
+    const float twice = 2.0f * inPhase;
+    const float mirrored = 2.0f - twice;
+    return twice < mirrored ? twice : mirrored;
+}
 
 // Per lane and frame: the phase steps (wrapped), the taps' delays from the span at the
 // frame's start, then the span glides on.
