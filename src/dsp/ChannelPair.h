@@ -6,7 +6,11 @@
 #pragma once
 
 #include "dsp/FirstOrderFilter.h"
+#include "dsp/SampleHold.h"
+#include "dsp/SoftClipper.h"
 #include "dsp/StereoBiquadFilter.h"
+
+#include <cmath>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #    include <emmintrin.h>
@@ -50,6 +54,39 @@ inline ChannelPair operator*(ChannelPair a, ChannelPair b)
 {
     return {_mm_mul_ps(a.lanes, b.lanes)};
 }
+inline ChannelPair operator/(ChannelPair a, ChannelPair b)
+{
+    return {_mm_div_ps(a.lanes, b.lanes)};
+}
+// |a| per lane (the sign bit cleared, as std::fabs)
+inline ChannelPair absolute(ChannelPair a)
+{
+    return {_mm_and_ps(a.lanes, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)))};
+}
+// a > b ? a : b and a < b ? a : b per lane: with a NaN, b (the instructions' own rule).
+inline ChannelPair greaterOf(ChannelPair a, ChannelPair b)
+{
+    return {_mm_max_ps(a.lanes, b.lanes)};
+}
+inline ChannelPair lesserOf(ChannelPair a, ChannelPair b)
+{
+    return {_mm_min_ps(a.lanes, b.lanes)};
+}
+
+// Two sample-and-hold records as lanes. stepSampleHold per lane: the take is a compare
+// mask, which chooses the period (or + 0) and the held value without a branch.
+struct SampleHoldPair {
+    ChannelPair heldValue;
+    ChannelPair phase;
+};
+inline ChannelPair stepSampleHold(SampleHoldPair& ioHold, ChannelPair x, ChannelPair inPeriod)
+{
+    const __m128 take = _mm_cmple_ps(ioHold.phase.lanes, _mm_setzero_ps());
+    const __m128 advanced = _mm_add_ps(ioHold.phase.lanes, _mm_and_ps(take, inPeriod.lanes));
+    ioHold.phase.lanes = _mm_sub_ps(advanced, _mm_set1_ps(1.0f));
+    ioHold.heldValue.lanes = _mm_or_ps(_mm_and_ps(take, x.lanes), _mm_andnot_ps(take, ioHold.heldValue.lanes));
+    return ioHold.heldValue;
+}
 
 #else
 
@@ -85,8 +122,53 @@ inline ChannelPair operator*(ChannelPair a, ChannelPair b)
 {
     return {{a.channel[0] * b.channel[0], a.channel[1] * b.channel[1]}};
 }
+inline ChannelPair operator/(ChannelPair a, ChannelPair b)
+{
+    return {{a.channel[0] / b.channel[0], a.channel[1] / b.channel[1]}};
+}
+inline ChannelPair absolute(ChannelPair a)
+{
+    return {{std::fabs(a.channel[0]), std::fabs(a.channel[1])}};
+}
+inline ChannelPair greaterOf(ChannelPair a, ChannelPair b)
+{
+    return {{a.channel[0] > b.channel[0] ? a.channel[0] : b.channel[0],
+             a.channel[1] > b.channel[1] ? a.channel[1] : b.channel[1]}};
+}
+inline ChannelPair lesserOf(ChannelPair a, ChannelPair b)
+{
+    return {{a.channel[0] < b.channel[0] ? a.channel[0] : b.channel[0],
+             a.channel[1] < b.channel[1] ? a.channel[1] : b.channel[1]}};
+}
+
+// Two sample-and-hold records as lanes; stepSampleHold per lane.
+struct SampleHoldPair {
+    ChannelPair heldValue;
+    ChannelPair phase;
+};
+inline ChannelPair stepSampleHold(SampleHoldPair& ioHold, ChannelPair x, ChannelPair inPeriod)
+{
+    for (int c = 0; c < 2; ++c) {
+        SampleHold hold{ioHold.heldValue.channel[c], ioHold.phase.channel[c]};
+        stepSampleHold(hold, x.channel[c], inPeriod.channel[c]);
+        ioHold.heldValue.channel[c] = hold.heldValue;
+        ioHold.phase.channel[c] = hold.phase;
+    }
+    return ioHold.heldValue;
+}
 
 #endif
+
+inline SampleHoldPair loadSampleHoldPair(const SampleHold& inHold0, const SampleHold& inHold1)
+{
+    return {makePair(inHold0.heldValue, inHold1.heldValue), makePair(inHold0.phase, inHold1.phase)};
+}
+inline void storeSampleHoldPair(const SampleHoldPair& inPair, int inChannels, SampleHold* outHolds)
+{
+    outHolds[0] = {channel0(inPair.heldValue), channel0(inPair.phase)};
+    if (inChannels == 2)
+        outHolds[1] = {channel1(inPair.heldValue), channel1(inPair.phase)};
+}
 
 // Frame k of two channel arrays as a pair, and back.
 inline ChannelPair loadPair(const float* const* inChannels, int k)
@@ -97,6 +179,13 @@ inline void storePair(ChannelPair p, float* const* outChannels, int k)
 {
     outChannels[0][k] = channel0(p);
     outChannels[1][k] = channel1(p);
+}
+// The same for inChannels channels (1: lane 0 only, 2: both).
+inline void storeLanes(ChannelPair p, float* const* outChannels, int k, int inChannels)
+{
+    outChannels[0][k] = channel0(p);
+    if (inChannels == 2)
+        outChannels[1][k] = channel1(p);
 }
 
 // A first-order section running both channels of its record: the coefficients spread
@@ -153,6 +242,16 @@ inline ChannelPair stepBiquad(BiquadPair& ioPair, ChannelPair x)
     ioPair.s1 = (ioPair.b1 * x + ioPair.s2) - ioPair.a1 * y;
     ioPair.s2 = ioPair.b2 * x - ioPair.a2 * y;
     return y;
+}
+
+// softClip per lane: the same operations; the limits keep the same operands (the ceiling
+// where it is below y, then the floor where it is above the result).
+inline ChannelPair softClip(const SoftClipper& inClipper, ChannelPair x)
+{
+    const ChannelPair x2 = x * x;
+    const ChannelPair y = (x2 * x * splat(inClipper.A) + x * splat(inClipper.B)) / (x2 + splat(inClipper.C));
+    const ChannelPair belowCeiling = lesserOf(splat(inClipper.L), y);
+    return greaterOf(splat(-inClipper.L), belowCeiling);
 }
 
 } // namespace dsp

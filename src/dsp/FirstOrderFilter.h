@@ -39,4 +39,10 @@ inline float stepFirstOrder(const FirstOrderFilter& inFilter, float& ioState, fl
     return detail::firstOrderStep(x, inFilter.b0, inFilter.b1, inFilter.a1, ioState);
 }
 
+// The state of channel inChannel (0 or 1): state0 or state1.
+inline float& channelState(FirstOrderFilter& ioFilter, int inChannel)
+{
+    return inChannel == 0 ? ioFilter.state0 : ioFilter.state1;
+}
+
 } // namespace dsp

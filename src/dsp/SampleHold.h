@@ -18,11 +18,12 @@ void reset(SampleHold& hold);
 // out may equal in.
 void processSampleHold(const float* in, float* out, int inNumFrames, SampleHold& hold, float inPeriod);
 
-// The clock alone, one frame, without a branch (the takes of a fractional period follow no
-// pattern a predictor learns): whether the frame takes its input, with the phase advanced
-// as processSampleHold advances it. Without a take the phase gets + 0, which leaves it as
-// it is: it is then above 0 (or NaN). The clock does not depend on the signal, so a kernel
-// may run it ahead of the samples.
+// The clock alone, one frame: whether the frame takes its input, with the phase advanced
+// as processSampleHold advances it. The period is added as a choice between it and + 0
+// (no arithmetic depends on the take, so compilers can use a mask instead of a branch that
+// would mispredict on a fractional period); + 0 leaves a phase that did not take as it
+// is, since it is then above 0 (or NaN). The clock does not depend on the signal, so a
+// kernel may run it ahead of the samples.
 inline bool stepSampleHoldClock(float& ioPhase, float inPeriod)
 {
     const bool take = ioPhase <= 0.0f;

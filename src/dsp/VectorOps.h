@@ -76,14 +76,5 @@ inline void clip(const float* in, float low, float high, float* out, int count)
     }
 }
 
-// One sample of clip, for low <= high: the same value (NaN passes), written as two
-// selections that each keep one of their operands, which compile to min/max instructions
-// instead of branches. (With low <= high, x < low implies min(high, x) = x.)
-inline float clipSample(float x, float low, float high)
-{
-    const float belowHigh = high < x ? high : x;
-    return low > belowHigh ? low : belowHigh;
-}
-
 } // namespace vec
 } // namespace dsp

@@ -49,7 +49,7 @@ void processDelayTimeSmoother(const float* inTargets, double* outSamples, int in
         }
         double* out = outSamples + done;
         for (int k = 0; k < n; ++k) {
-            state = state + (x[k] - state) * inCoefficient;
+            state = stepDelayTimeSmoother(state, x[k], inCoefficient);
             out[k] = state;
         }
     }
@@ -78,28 +78,18 @@ void processDelayTimeSmoothers(const float* const* inTargets, double* const* out
     dsp::vec::scalarMultiply(x0, inSamplesPerMs, x0, inNumFrames);
     dsp::vec::widen(inTargets[1], x1, inNumFrames);
     dsp::vec::scalarMultiply(x1, inSamplesPerMs, x1, inNumFrames);
-    DelayTimeSmoother& s0 = *ioSmoothers[0];
-    DelayTimeSmoother& s1 = *ioSmoothers[1];
-    if (inResetFlag || s0.snap) {
-        s0.state = x0[0];
-        s0.snap = false;
-    }
-    if (inResetFlag || s1.snap) {
-        s1.state = x1[0];
-        s1.snap = false;
-    }
     const double c0 = inCoefficients[0];
     const double c1 = inCoefficients[1];
-    double state0 = s0.state;
-    double state1 = s1.state;
+    double state0 = startDelayTimeSmoother(*ioSmoothers[0], x0[0], inResetFlag);
+    double state1 = startDelayTimeSmoother(*ioSmoothers[1], x1[0], inResetFlag);
     double* out0 = outSamples[0];
     double* out1 = outSamples[1];
     if (outZeroModulations != nullptr) {
         double* zero0 = outZeroModulations[0];
         double* zero1 = outZeroModulations[1];
         for (int k = 0; k < inNumFrames; ++k) {
-            state0 = state0 + (x0[k] - state0) * c0;
-            state1 = state1 + (x1[k] - state1) * c1;
+            state0 = stepDelayTimeSmoother(state0, x0[k], c0);
+            state1 = stepDelayTimeSmoother(state1, x1[k], c1);
             out0[k] = state0;
             out1[k] = state1;
             zero0[k] = 0.0;
@@ -107,14 +97,14 @@ void processDelayTimeSmoothers(const float* const* inTargets, double* const* out
         }
     } else {
         for (int k = 0; k < inNumFrames; ++k) {
-            state0 = state0 + (x0[k] - state0) * c0;
-            state1 = state1 + (x1[k] - state1) * c1;
+            state0 = stepDelayTimeSmoother(state0, x0[k], c0);
+            state1 = stepDelayTimeSmoother(state1, x1[k], c1);
             out0[k] = state0;
             out1[k] = state1;
         }
     }
-    s0.state = state0;
-    s1.state = state1;
+    ioSmoothers[0]->state = state0;
+    ioSmoothers[1]->state = state1;
 }
 
 void processDelayTimesWithWow(const float* const* inTargets, double* const* outSamples, double* const* outModulations,

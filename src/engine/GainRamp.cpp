@@ -2,10 +2,26 @@
 
 #include "dsp/GainConversions.h"
 #include "dsp/VectorOps.h"
+#include "engine/EngineConstants.h"
 
 #include <cmath>
 
 namespace ondrel {
+
+namespace {
+// expf(logUp n) - 1 for n frames (none for n <= 0).
+float growthOver(float inLogUp, int inNumFrames)
+{
+    const int n = inNumFrames > 0 ? inNumFrames : 0;
+    return std::exp(inLogUp * static_cast<float>(n)) - 1.0f;
+}
+
+// The same from the ramp, a full block from the value kept in it.
+float growthOf(const GainRamp& ramp, int inNumFrames)
+{
+    return inNumFrames == kMaxBlockFrames ? ramp.blockGrowth : growthOver(ramp.logUp, inNumFrames);
+}
+} // namespace
 
 void prepareGainRamp(GainRamp& ramp, float inSampleRate)
 {
@@ -16,6 +32,7 @@ void prepareGainRamp(GainRamp& ramp, float inSampleRate)
     ramp.up = up;
     ramp.down = 1.0f / up;
     ramp.logUp = std::log(up);
+    ramp.blockGrowth = growthOver(ramp.logUp, kMaxBlockFrames);
 }
 
 namespace {
@@ -30,22 +47,16 @@ GainRampBlock startWithGrowth(GainRamp& ramp, float inTarget, float inGrowth)
     }
     return GainRampBlock{ramp.current, inTarget - ramp.current > 0.0f ? ramp.up : ramp.down, false};
 }
-
-float growthOver(float inLogUp, int inNumFrames)
-{
-    const int n = inNumFrames > 0 ? inNumFrames : 0;
-    return std::exp(inLogUp * static_cast<float>(n)) - 1.0f;
-}
 } // namespace
 
 GainRampBlock startGainRamp(GainRamp& ramp, float inTarget, int inNumFrames)
 {
-    return startWithGrowth(ramp, inTarget, growthOver(ramp.logUp, inNumFrames));
+    return startWithGrowth(ramp, inTarget, growthOf(ramp, inNumFrames));
 }
 
 RampGrowth rampGrowth(const GainRamp& ramp, int inNumFrames)
 {
-    return RampGrowth{ramp.logUp, inNumFrames, growthOver(ramp.logUp, inNumFrames)};
+    return RampGrowth{ramp.logUp, inNumFrames, growthOf(ramp, inNumFrames)};
 }
 
 GainRampBlock startGainRamp(GainRamp& ramp, float inTarget, const RampGrowth& inGrowth)
@@ -72,14 +83,6 @@ void processGainRamp(const float* in, float* out, int inNumFrames, GainRamp& ram
     }
     for (int k = 0; k < n; ++k)
         out[k] = in[k] * stepGainRamp(block);
-    finishGainRamp(ramp, block);
-}
-
-void gainRampCurve(GainRamp& ramp, float inTarget, int inNumFrames, float* outGains)
-{
-    GainRampBlock block = startGainRamp(ramp, inTarget, inNumFrames);
-    for (int k = 0; k < inNumFrames; ++k)
-        outGains[k] = stepGainRamp(block);
     finishGainRamp(ramp, block);
 }
 

@@ -5,16 +5,18 @@
 namespace ondrel {
 
 struct GainRamp {
-    bool snap;     // set: the next block jumps to its target
-    float current; // current linear gain
-    float up;      // factor per sample while rising: 2^(1 / (0.004 fs 6))
-    float down;    // factor per sample while falling: 1 / up
-    float logUp;   // logf(up), for one block's travel
+    bool snap;         // set: the next block jumps to its target
+    float current;     // current linear gain
+    float up;          // factor per sample while rising: 2^(1 / (0.004 fs 6))
+    float down;        // factor per sample while falling: 1 / up
+    float logUp;       // logf(up), for one block's travel
+    float blockGrowth; // expf(logUp 32) - 1: a full block's travel factor, kept to spare the exp
 };
-static_assert(sizeof(GainRamp) == 5 * sizeof(float), "flag padded to one float, then four floats");
+static_assert(sizeof(GainRamp) == 6 * sizeof(float), "flag padded to one float, then five floats");
 
 // Snap flag set, current 1, up = powerOfTwo(1 / ((0.004 fs) 6)) in single precision
-// (one doubling per 24 ms at every rate), down = 1 / up, logUp = logf(up).
+// (one doubling per 24 ms at every rate), down = 1 / up, logUp = logf(up), blockGrowth
+// from logUp as processGainRamp computes it for 32 frames.
 void prepareGainRamp(GainRamp& ramp, float inSampleRate);
 
 // n = inNumFrames. travel = (expf(logUp n) - 1) inTarget is how far a ramp from the target
@@ -53,11 +55,8 @@ inline float stepGainRamp(GainRampBlock& ioBlock)
 }
 void finishGainRamp(GainRamp& ramp, const GainRampBlock& inBlock);
 
-// The ramp's gain at each frame of a block, as processGainRamp multiplies by it: its
-// output over an input of ones.
-void gainRampCurve(GainRamp& ramp, float inTarget, int inNumFrames, float* outGains);
-
-// gainRampCurve for several ramps side by side, so that their recurrences overlap.
+// Several ramps' gains at each frame of a block (each as processGainRamp multiplies by
+// it), side by side, so that their recurrences overlap.
 struct GainRampCurve {
     GainRamp* ramp; // the ramp to run
     float target;   // its target for the block

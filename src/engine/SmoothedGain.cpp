@@ -27,16 +27,6 @@ void processSmoothedGain(const float* in, float* out, int inNumFrames, SmoothedG
     gain.value = value;
 }
 
-void smoothedGainCurve(SmoothedGain& gain, float inTarget, float inCoefficient, int inNumFrames, float* outValues)
-{
-    float value = startSmoothedGain(gain, inTarget);
-    for (int k = 0; k < inNumFrames; ++k) {
-        value = stepSmoothedGain(value, inTarget, inCoefficient);
-        outValues[k] = value;
-    }
-    gain.value = value;
-}
-
 void smoothedGainCurves(const SmoothedGainCurve* inCurves, int inCount, int inNumFrames)
 {
     const int count = inCount < kMaxGainCurves ? inCount : kMaxGainCurves;

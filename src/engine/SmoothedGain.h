@@ -48,10 +48,8 @@ inline float stepSmoothedGain(float inValue, float inTarget, float inCoefficient
     return inValue + (inTarget - inValue) * inCoefficient;
 }
 
-// The gain's value at each frame of a block, as processSmoothedGain multiplies by it.
-void smoothedGainCurve(SmoothedGain& gain, float inTarget, float inCoefficient, int inNumFrames, float* outValues);
-
-// smoothedGainCurve for several gains side by side, so that their recurrences overlap.
+// Several gains' values at each frame of a block (each as processSmoothedGain multiplies
+// by it), side by side, so that their recurrences overlap.
 struct SmoothedGainCurve {
     SmoothedGain* gain; // the gain to run
     float target;       // its target for the block

@@ -1,5 +1,5 @@
 // The second-order low-passes around the delay chip of the chorus and the flanger: their
-// design at the sample rate (they run with dsp::processBiquadChannels).
+// design at the sample rate (the kernels run them as dsp::BiquadPair, both channels at once).
 #pragma once
 
 #include "dsp/StereoBiquadFilter.h"

@@ -44,47 +44,40 @@ ONDREL_COLD void reportUnsupportedPreset(int inPreset)
                   "Unsupported Chorus Preset: " << inPreset);
 }
 
-// A channel's state of a two-channel first-order record.
-inline float& stateOf(dsp::FirstOrderFilter& ioFilter, int inChannel)
-{
-    return inChannel == 0 ? ioFilter.state0 : ioFilter.state1;
-}
-
-// The chip's input stages, frame by frame with the channels side by side so that the
-// recurrences overlap (per channel the same operations in the same order as stage after
-// stage): the 200 Hz high-pass, the compressor, the two anti-aliasing sections and the
-// clipper.
+// The chip's input stages, frame by frame with both channels as one pair of lanes (per
+// channel the same operations in the same order as stage after stage): the 200 Hz
+// high-pass, the compressor, the two anti-aliasing sections and the clipper. A mono block
+// repeats channel 0 in lane 1 and keeps lane 0 only.
 template <int kChannels>
 void runChipInput(const float* const* inAudioInputs, int n, ChorusState& ioState, float (*outChip)[kMaxBlockFrames])
 {
-    dsp::FirstOrderFilter highPass = ioState.inputHighPass;
-    dsp::StereoBiquadFilter antiAlias0 = ioState.antiAliasFilters[0];
-    dsp::StereoBiquadFilter antiAlias1 = ioState.antiAliasFilters[1];
+    const int last = kChannels - 1;
+    float unused[kMaxBlockFrames];
+    const float* const in[kMaxChannels] = {inAudioInputs[0], inAudioInputs[last]};
+    float* const out[kMaxChannels] = {outChip[0], kChannels == 2 ? outChip[last] : unused};
+    dsp::FirstOrderPair highPass = dsp::loadFirstOrderPair(ioState.inputHighPass);
+    dsp::BiquadPair antiAlias0 = dsp::loadBiquadPair(ioState.antiAliasFilters[0]);
+    dsp::BiquadPair antiAlias1 = dsp::loadBiquadPair(ioState.antiAliasFilters[1]);
     const dsp::SoftClipper clipper = ioState.clipper;
-    const float floor = kCompanderFloor;
-    const float* in[kChannels];
-    float coefficient[kChannels];
-    float envelope[kChannels];
-    float gain[kChannels];
-    for (int c = 0; c < kChannels; ++c) {
-        in[c] = inAudioInputs[c];
-        coefficient[c] = ioState.compressors[c].coefficient;
-        envelope[c] = ioState.compressors[c].envelope;
-        gain[c] = ioState.compressorGains[c];
+    const dsp::ChannelPair floor = dsp::splat(kCompanderFloor);
+    const dsp::ChannelPair coefficient =
+        dsp::makePair(ioState.compressors[0].coefficient, ioState.compressors[last].coefficient);
+    dsp::ChannelPair envelope = dsp::makePair(ioState.compressors[0].envelope, ioState.compressors[last].envelope);
+    dsp::ChannelPair gain = dsp::makePair(ioState.compressorGains[0], ioState.compressorGains[last]);
+    for (int k = 0; k < n; ++k) {
+        const dsp::ChannelPair passed = dsp::stepFirstOrder(highPass, dsp::loadPair(in, k));
+        const dsp::ChannelPair compressed = stepCompressor(passed, floor, coefficient, envelope, gain);
+        const dsp::ChannelPair limited = dsp::stepBiquad(antiAlias1, dsp::stepBiquad(antiAlias0, compressed));
+        dsp::storePair(dsp::softClip(clipper, limited), out, k);
     }
-    for (int k = 0; k < n; ++k)
-        for (int c = 0; c < kChannels; ++c) {
-            const float passed = dsp::stepFirstOrder(highPass, stateOf(highPass, c), in[c][k]);
-            const float compressed = stepCompressor(passed, floor, coefficient[c], envelope[c], gain[c]);
-            const float limited = dsp::stepBiquad(antiAlias0, antiAlias0.state[c], compressed);
-            outChip[c][k] = dsp::softClip(clipper, dsp::stepBiquad(antiAlias1, antiAlias1.state[c], limited));
-        }
-    ioState.inputHighPass = highPass;
-    ioState.antiAliasFilters[0] = antiAlias0;
-    ioState.antiAliasFilters[1] = antiAlias1;
-    for (int c = 0; c < kChannels; ++c) {
-        ioState.compressors[c].envelope = envelope[c];
-        ioState.compressorGains[c] = gain[c];
+    dsp::storeFirstOrderPair(highPass, kChannels, ioState.inputHighPass);
+    dsp::storeBiquadPair(antiAlias0, kChannels, ioState.antiAliasFilters[0]);
+    dsp::storeBiquadPair(antiAlias1, kChannels, ioState.antiAliasFilters[1]);
+    ioState.compressors[0].envelope = dsp::channel0(envelope);
+    ioState.compressorGains[0] = dsp::channel0(gain);
+    if (kChannels == 2) {
+        ioState.compressors[1].envelope = dsp::channel1(envelope);
+        ioState.compressorGains[1] = dsp::channel1(gain);
     }
 }
 
@@ -97,9 +90,11 @@ struct SweepBlock {
 };
 
 // The sweep, the delay lines, the chip's output stages and the mix, frame by frame with
-// the channels side by side. The two channels sweep in opposite directions around the
-// centre; each sample is written before it is read (a delay of 0 returns it), then the
-// two reconstruction sections, the expander, and the equal-power mix with the input.
+// both channels as one pair of lanes where they share the operations. The two channels
+// sweep in opposite directions around the centre; each sample is written before it is
+// read (a delay of 0 returns it), then the two reconstruction sections, the expander, and
+// the equal-power mix with the input. A mono block repeats channel 0 in lane 1 and keeps
+// lane 0 only.
 template <int kChannels>
 void runDelayAndOutput(const float (*inChip)[kMaxBlockFrames], const SweepBlock& inSweep, const MixTargets& inTargets,
                        const float* const* inAudioInputs, float* const* outAudioOutputs, int n, ChorusState& ioState)
@@ -109,19 +104,16 @@ void runDelayAndOutput(const float (*inChip)[kMaxBlockFrames], const SweepBlock&
     float rate = ioState.rate;
     float phase = ioState.lfoPhase;
     MixGlide mix = startMixGlide(ioState.dryGain, ioState.wetGain, inTargets, c10);
-    dsp::StereoBiquadFilter reconstruction0 = ioState.reconstructionFilters[0];
-    dsp::StereoBiquadFilter reconstruction1 = ioState.reconstructionFilters[1];
-    const float floor = kCompanderFloor;
-    const float* in[kChannels];
-    float* out[kChannels];
-    float coefficient[kChannels];
-    float level[kChannels];
-    for (int c = 0; c < kChannels; ++c) {
-        in[c] = inAudioInputs[c];
-        out[c] = outAudioOutputs[c];
-        coefficient[c] = ioState.expanders[c].coefficient;
-        level[c] = ioState.expanders[c].state;
-    }
+    const int last = kChannels - 1;
+    float unused[kMaxBlockFrames];
+    const float* const in[kMaxChannels] = {inAudioInputs[0], inAudioInputs[last]};
+    float* const out[kMaxChannels] = {outAudioOutputs[0], kChannels == 2 ? outAudioOutputs[last] : unused};
+    dsp::BiquadPair reconstruction0 = dsp::loadBiquadPair(ioState.reconstructionFilters[0]);
+    dsp::BiquadPair reconstruction1 = dsp::loadBiquadPair(ioState.reconstructionFilters[1]);
+    const dsp::ChannelPair floor = dsp::splat(kCompanderFloor);
+    const dsp::ChannelPair coefficient =
+        dsp::makePair(ioState.expanders[0].coefficient, ioState.expanders[last].coefficient);
+    dsp::ChannelPair level = dsp::makePair(ioState.expanders[0].state, ioState.expanders[last].state);
     for (int k = 0; k < n; ++k) {
         depth += (inSweep.depthTarget - depth) * c10;
         const float o = (2.0f * std::fabs(phase) - 1.0f) * depth;
@@ -129,25 +121,28 @@ void runDelayAndOutput(const float (*inChip)[kMaxBlockFrames], const SweepBlock&
         rate += (inSweep.rateTarget - rate) * c10;
         phase = advanceSweepPhase(phase, rate);
         stepMixGlide(mix);
+        float delayed[kMaxChannels];
         for (int c = 0; c < kChannels; ++c) {
             DelayRing& ring = ioState.delayLines[c];
             push(ring, inChip[c][k]);
-            const float delay = limitRingOffset(delays[c], -kMaxChorusDelay, kMaxChorusDelay);
-            const float delayed = readRing(ring, ring.writeIndex, delay);
-            const float smoothed = dsp::stepBiquad(reconstruction0, reconstruction0.state[c], delayed);
-            const float restored = dsp::stepBiquad(reconstruction1, reconstruction1.state[c], smoothed);
-            const float wet = stepExpander(restored, floor, coefficient[c], level[c]);
-            out[c][k] = mixSample(wet, in[c][k], mix);
+            delayed[c] = readRing(ring, ring.writeIndex, limitRingOffset(delays[c], -kMaxChorusDelay, kMaxChorusDelay));
         }
+        const dsp::ChannelPair smoothed = dsp::stepBiquad(reconstruction0, dsp::makePair(delayed[0], delayed[last]));
+        const dsp::ChannelPair restored = dsp::stepBiquad(reconstruction1, smoothed);
+        const dsp::ChannelPair wet = stepExpander(restored, floor, coefficient, level);
+        const dsp::ChannelPair mixed =
+            wet * dsp::splat(mix.wet.value) + dsp::loadPair(in, k) * dsp::splat(mix.dry.value);
+        dsp::storePair(mixed, out, k);
     }
     ioState.depth = depth;
     ioState.rate = rate;
     ioState.lfoPhase = phase;
     finishMixGlide(ioState.dryGain, ioState.wetGain, mix);
-    ioState.reconstructionFilters[0] = reconstruction0;
-    ioState.reconstructionFilters[1] = reconstruction1;
-    for (int c = 0; c < kChannels; ++c)
-        ioState.expanders[c].state = level[c];
+    dsp::storeBiquadPair(reconstruction0, kChannels, ioState.reconstructionFilters[0]);
+    dsp::storeBiquadPair(reconstruction1, kChannels, ioState.reconstructionFilters[1]);
+    ioState.expanders[0].state = dsp::channel0(level);
+    if (kChannels == 2)
+        ioState.expanders[1].state = dsp::channel1(level);
 }
 
 } // namespace

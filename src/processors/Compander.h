@@ -4,6 +4,8 @@
 // the delay stage are added at a more constant level.
 #pragma once
 
+#include "dsp/ChannelPair.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -43,10 +45,29 @@ inline float stepCompressor(float x, float inFloor, float inCoefficient, float& 
 // Per frame: state += (max(floor, |x|) - state) c, then x = x x state (the updated level).
 void processExpander(float* ioSamples, int inNumFrames, Expander& expander);
 
+// stepCompressor on both channels of a pair of lanes (dsp/ChannelPair.h): the same
+// operations per lane (the floor kept where the magnitude is not above it).
+inline dsp::ChannelPair stepCompressor(dsp::ChannelPair x, dsp::ChannelPair inFloor, dsp::ChannelPair inCoefficient,
+                                       dsp::ChannelPair& ioEnvelope, dsp::ChannelPair& ioGain)
+{
+    const dsp::ChannelPair y = x * ioGain;
+    ioEnvelope = ioEnvelope + (dsp::greaterOf(dsp::absolute(y), inFloor) - ioEnvelope) * inCoefficient;
+    ioGain = dsp::splat(1.0f) / ioEnvelope;
+    return y;
+}
+
 // One frame of the expander inside a kernel's own loop: ioState is the expander's level.
 inline float stepExpander(float x, float inFloor, float inCoefficient, float& ioState)
 {
     ioState += (std::max(inFloor, std::fabs(x)) - ioState) * inCoefficient;
+    return x * ioState;
+}
+
+// stepExpander on both channels of a pair of lanes: the same operations per lane.
+inline dsp::ChannelPair stepExpander(dsp::ChannelPair x, dsp::ChannelPair inFloor, dsp::ChannelPair inCoefficient,
+                                     dsp::ChannelPair& ioState)
+{
+    ioState = ioState + (dsp::greaterOf(dsp::absolute(x), inFloor) - ioState) * inCoefficient;
     return x * ioState;
 }
 

@@ -68,7 +68,7 @@ void processDetune(const float* const* inAudioInputs, float* const* outAudioOutp
     }
 
     MixGainBlock gains;
-    glideMixGains(ioState.dryGain, ioState.wetGain, targets, ioState.coefficient10ms, inNumFrames, gains);
+    MixGlide mixGlide = startMixGlide(ioState.dryGain, ioState.wetGain, targets, ioState.coefficient10ms);
 
     // All voices of both channels run side by side; each channel then sums its three.
     const float semitones = inDetuneCents * kCentsToSemitones;
@@ -81,7 +81,8 @@ void processDetune(const float* const* inAudioInputs, float* const* outAudioOutp
             const ShifterMotion motion = shifterMotion(voiceShare(v, c) * semitones, ioState.sampleRate);
             lanes[voice] = shifterLane(ioState.voices[voice], delayed[c], voiceOut[voice], motion);
         }
-    processShifterLanes(lanes, numVoices, inNumFrames, kDetuneRingLength, kSpanGlide);
+    processShifterLanes(lanes, numVoices, inNumFrames, kDetuneRingLength, kSpanGlide, &mixGlide, &gains);
+    finishMixGlide(ioState.dryGain, ioState.wetGain, mixGlide);
 
     for (int c = 0; c < inNumChannels; ++c) {
         float sum[kMaxBlockFrames] = {};

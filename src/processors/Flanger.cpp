@@ -56,15 +56,17 @@ void runReadAndOutput(const float* const* inAudioInputs, float* const* outAudioO
     float phase = ioState.lfoPhase;
     GainGlide feedback = startGainGlide(ioState.feedbackGain, inTargets.feedback, c10);
     MixGlide mix = startMixGlide(ioState.dryGain, ioState.wetGain, inMix, c10);
-    dsp::StereoBiquadFilter dip = ioState.outputFilter;
-    const float* in[kChannels];
-    float* out[kChannels];
-    int q[kChannels];
-    for (int c = 0; c < kChannels; ++c) {
-        in[c] = inAudioInputs[c];
-        out[c] = outAudioOutputs[c];
+    // The rings per channel, the rest as one pair of lanes (a mono block repeats channel 0
+    // in lane 1 and keeps lane 0 only).
+    const int last = kChannels - 1;
+    float unused[kMaxBlockFrames];
+    const float* const in[kMaxChannels] = {inAudioInputs[0], inAudioInputs[last]};
+    float* const out[kMaxChannels] = {outAudioOutputs[0], kChannels == 2 ? outAudioOutputs[last] : unused};
+    float* const loop[kMaxChannels] = {outLoop[0], kChannels == 2 ? outLoop[last] : unused};
+    dsp::BiquadPair dip = dsp::loadBiquadPair(ioState.outputFilter);
+    int q[kMaxChannels];
+    for (int c = 0; c < kChannels; ++c)
         q[c] = ioState.delayLines[c].writeIndex + n - 1;
-    }
     for (int k = 0; k < n; ++k) {
         depth += (inTargets.depth - depth) * c10;
         rate += (inTargets.rate - rate) * c10;
@@ -72,67 +74,70 @@ void runReadAndOutput(const float* const* inAudioInputs, float* const* outAudioO
         phase = advanceSweepPhase(phase, rate);
         const float gain = stepGainGlide(feedback);
         stepMixGlide(mix);
-        for (int c = 0; c < kChannels; ++c) {
-            const float delayed = readRing(ioState.delayLines[c], q[c]--, offset);
-            const float x = in[c][k];
-            outLoop[c][k] = delayed * gain + x;
-            out[c][k] = mixSample(dsp::stepBiquad(dip, dip.state[c], delayed), x, mix);
-        }
+        float read[kMaxChannels];
+        for (int c = 0; c < kChannels; ++c)
+            read[c] = readRing(ioState.delayLines[c], q[c]--, offset);
+        const dsp::ChannelPair delayed = dsp::makePair(read[0], read[last]);
+        const dsp::ChannelPair x = dsp::loadPair(in, k);
+        dsp::storePair(delayed * dsp::splat(gain) + x, loop, k);
+        const dsp::ChannelPair heard = dsp::stepBiquad(dip, delayed);
+        dsp::storePair(heard * dsp::splat(mix.wet.value) + x * dsp::splat(mix.dry.value), out, k);
     }
     ioState.depth = depth;
     ioState.rate = rate;
     ioState.lfoPhase = phase;
     finishGainGlide(ioState.feedbackGain, feedback);
     finishMixGlide(ioState.dryGain, ioState.wetGain, mix);
-    ioState.outputFilter = dip;
+    dsp::storeBiquadPair(dip, kChannels, ioState.outputFilter);
 }
 
 // The loop, the chip chain of the chorus with a sample-and-hold clock, frame by frame
-// with the channels side by side: compressor, anti-aliasing sections, clipper, clock,
-// reconstruction sections, expander, and into the ring.
+// with both channels as one pair of lanes: compressor, anti-aliasing sections, clipper,
+// clock, reconstruction sections, expander, and into each channel's ring. A mono block
+// repeats channel 0 in lane 1 and keeps lane 0 only.
 template <int kChannels> void runLoop(const float (*inLoop)[kMaxBlockFrames], int n, FlangerState& ioState)
 {
-    dsp::StereoBiquadFilter antiAlias0 = ioState.antiAliasFilters[0];
-    dsp::StereoBiquadFilter antiAlias1 = ioState.antiAliasFilters[1];
-    dsp::StereoBiquadFilter reconstruction0 = ioState.reconstructionFilters[0];
-    dsp::StereoBiquadFilter reconstruction1 = ioState.reconstructionFilters[1];
+    const int last = kChannels - 1;
+    const float* const in[kMaxChannels] = {inLoop[0], inLoop[last]};
+    dsp::BiquadPair antiAlias0 = dsp::loadBiquadPair(ioState.antiAliasFilters[0]);
+    dsp::BiquadPair antiAlias1 = dsp::loadBiquadPair(ioState.antiAliasFilters[1]);
+    dsp::BiquadPair reconstruction0 = dsp::loadBiquadPair(ioState.reconstructionFilters[0]);
+    dsp::BiquadPair reconstruction1 = dsp::loadBiquadPair(ioState.reconstructionFilters[1]);
     const dsp::SoftClipper clipper = ioState.clipper;
-    const float clockPeriod = (ioState.sampleRate * 0.5f) / kClockHz;
-    const float floor = kCompanderFloor;
-    float compressorCoefficient[kChannels];
-    float envelope[kChannels];
-    float gain[kChannels];
-    dsp::SampleHold hold[kChannels];
-    float expanderCoefficient[kChannels];
-    float level[kChannels];
-    for (int c = 0; c < kChannels; ++c) {
-        compressorCoefficient[c] = ioState.compressors[c].coefficient;
-        envelope[c] = ioState.compressors[c].envelope;
-        gain[c] = ioState.compressorGains[c];
-        hold[c] = ioState.sampleHolds[c];
-        expanderCoefficient[c] = ioState.expanders[c].coefficient;
-        level[c] = ioState.expanders[c].state;
+    const dsp::ChannelPair clockPeriod = dsp::splat((ioState.sampleRate * 0.5f) / kClockHz);
+    const dsp::ChannelPair floor = dsp::splat(kCompanderFloor);
+    const Compressor* compressors = ioState.compressors;
+    const Expander* expanders = ioState.expanders;
+    const dsp::ChannelPair compressorCoefficient =
+        dsp::makePair(compressors[0].coefficient, compressors[last].coefficient);
+    dsp::ChannelPair envelope = dsp::makePair(compressors[0].envelope, compressors[last].envelope);
+    dsp::ChannelPair gain = dsp::makePair(ioState.compressorGains[0], ioState.compressorGains[last]);
+    dsp::SampleHoldPair hold = dsp::loadSampleHoldPair(ioState.sampleHolds[0], ioState.sampleHolds[last]);
+    const dsp::ChannelPair expanderCoefficient = dsp::makePair(expanders[0].coefficient, expanders[last].coefficient);
+    dsp::ChannelPair level = dsp::makePair(expanders[0].state, expanders[last].state);
+    for (int k = 0; k < n; ++k) {
+        const dsp::ChannelPair compressed =
+            stepCompressor(dsp::loadPair(in, k), floor, compressorCoefficient, envelope, gain);
+        const dsp::ChannelPair limited = dsp::stepBiquad(antiAlias1, dsp::stepBiquad(antiAlias0, compressed));
+        const dsp::ChannelPair held = dsp::stepSampleHold(hold, dsp::softClip(clipper, limited), clockPeriod);
+        const dsp::ChannelPair smoothed = dsp::stepBiquad(reconstruction1, dsp::stepBiquad(reconstruction0, held));
+        const dsp::ChannelPair restored = stepExpander(smoothed, floor, expanderCoefficient, level);
+        push(ioState.delayLines[0], dsp::channel0(restored));
+        if (kChannels == 2)
+            push(ioState.delayLines[1], dsp::channel1(restored));
     }
-    for (int k = 0; k < n; ++k)
-        for (int c = 0; c < kChannels; ++c) {
-            const float compressed =
-                stepCompressor(inLoop[c][k], floor, compressorCoefficient[c], envelope[c], gain[c]);
-            const float limited = dsp::stepBiquad(antiAlias1, antiAlias1.state[c],
-                                                  dsp::stepBiquad(antiAlias0, antiAlias0.state[c], compressed));
-            const float held = dsp::stepSampleHold(hold[c], dsp::softClip(clipper, limited), clockPeriod);
-            const float smoothed = dsp::stepBiquad(reconstruction1, reconstruction1.state[c],
-                                                   dsp::stepBiquad(reconstruction0, reconstruction0.state[c], held));
-            push(ioState.delayLines[c], stepExpander(smoothed, floor, expanderCoefficient[c], level[c]));
-        }
-    ioState.antiAliasFilters[0] = antiAlias0;
-    ioState.antiAliasFilters[1] = antiAlias1;
-    ioState.reconstructionFilters[0] = reconstruction0;
-    ioState.reconstructionFilters[1] = reconstruction1;
-    for (int c = 0; c < kChannels; ++c) {
-        ioState.compressors[c].envelope = envelope[c];
-        ioState.compressorGains[c] = gain[c];
-        ioState.sampleHolds[c] = hold[c];
-        ioState.expanders[c].state = level[c];
+    dsp::storeBiquadPair(antiAlias0, kChannels, ioState.antiAliasFilters[0]);
+    dsp::storeBiquadPair(antiAlias1, kChannels, ioState.antiAliasFilters[1]);
+    dsp::storeBiquadPair(reconstruction0, kChannels, ioState.reconstructionFilters[0]);
+    dsp::storeBiquadPair(reconstruction1, kChannels, ioState.reconstructionFilters[1]);
+    dsp::storeSampleHoldPair(hold, kChannels, ioState.sampleHolds);
+    ioState.compressors[0].envelope = dsp::channel0(envelope);
+    ioState.compressorGains[0] = dsp::channel0(gain);
+    ioState.expanders[0].state = dsp::channel0(level);
+    if (kChannels == 2) {
+        ioState.compressors[1].envelope = dsp::channel1(envelope);
+        ioState.compressorGains[1] = dsp::channel1(gain);
+        ioState.expanders[1].state = dsp::channel1(level);
     }
 }
 

@@ -29,14 +29,16 @@ void processPitchShift(const float* const* inAudioInputs, float* const* outAudio
     }
 
     MixGainBlock gains;
-    glideMixGains(ioState.dryGain, ioState.wetGain, targets, ioState.coefficient10ms, inNumFrames, gains);
+    MixGlide mixGlide = startMixGlide(ioState.dryGain, ioState.wetGain, targets, ioState.coefficient10ms);
 
     const ShifterMotion motion = shifterMotion(inSemitones, ioState.sampleRate * kWindowSeconds);
     float wet[kMaxChannels][kMaxBlockFrames];
     ShifterLane lanes[kMaxChannels];
     for (int c = 0; c < inNumChannels; ++c)
         lanes[c] = shifterLane(ioState.shifters[c], inAudioInputs[c], wet[c], motion);
-    processShifterLanes(lanes, inNumChannels, inNumFrames, kPitchShiftRingLength, ioState.coefficient10ms);
+    processShifterLanes(lanes, inNumChannels, inNumFrames, kPitchShiftRingLength, ioState.coefficient10ms, &mixGlide,
+                        &gains);
+    finishMixGlide(ioState.dryGain, ioState.wetGain, mixGlide);
     for (int c = 0; c < inNumChannels; ++c)
         applyMix(wet[c], inAudioInputs[c], gains, outAudioOutputs[c], inNumFrames);
 }

@@ -58,25 +58,6 @@ namespace {
 // Frames per pass of the lane path: one host block.
 constexpr int kPassFrames = 32;
 
-// frac(x) = x - floor(x) for x in (-1, 2), where floor(x) is -1, 0 or 1: the same sum or
-// difference as with floor, and x + 0 turns -0 into +0 as -0 - floor(-0) does.
-[[maybe_unused]] inline float wrapPhase(float x)
-{
-    const float down = x >= 1.0f ? -1.0f : 0.0f;
-    const float up = x < 0.0f ? 1.0f : 0.0f;
-    return x + (down + up);
-}
-
-// The crossfade weight of tap 1: twice the phase, mirrored (2 - twice) from twice = 1 on.
-// For phases in [0, 1] the smaller of the two is that choice: below 1, 2 - twice rounds to
-// more than twice; from 1 on it is exact and not above twice.
-[[maybe_unused]] inline float tapFade(float inPhase)
-{
-    const float twice = 2.0f * inPhase;
-    const float mirrored = 2.0f - twice;
-    return twice < mirrored ? twice : mirrored;
-}
-
 // One frame at a time, in the order of the description in the header: the reference
 // path, for the lanes the pass path does not cover.
 void runFramewise(const ShifterLane& inLane, int inOffset, int inNumFrames, int inMask, float inMaxSpan, float inTarget,
@@ -137,7 +118,8 @@ struct TapPlan {
 // The vector twin of the scalar planner below, four lanes per vector: the same operations
 // on each lane in the same order. The comparisons give all-ones masks, and a mask ANDed
 // with a constant is that constant or +0, as the scalar selects give.
-void planLanes(PassLanes& ioLanes, int inNumFrames, int inMask, float inMaxSpan, float inGlide, TapPlan& outPlan)
+void planLanes(PassLanes& ioLanes, int inNumFrames, int inMask, float inMaxSpan, float inGlide, TapPlan& outPlan,
+               MixGlide* ioMixGlide, MixGainBlock* outMixGains)
 {
     const __m128 zero = _mm_setzero_ps();
     const __m128 one = _mm_set1_ps(1.0f);
@@ -156,41 +138,85 @@ void planLanes(PassLanes& ioLanes, int inNumFrames, int inMask, float inMaxSpan,
         // max(x, 0) returns 0 for a NaN x, min(..., maxSpan) keeps the smaller: as limitSpan.
         return _mm_min_ps(_mm_max_ps(x, zero), maxSpan);
     };
-    for (int g = 0; g < ioLanes.count; g += 4) {
-        __m128 phase = _mm_load_ps(ioLanes.phase + g);
-        __m128 span = _mm_load_ps(ioLanes.span + g);
-        const __m128 increment = _mm_load_ps(ioLanes.increment + g);
-        const __m128 target = _mm_load_ps(ioLanes.target + g);
-        __m128i index = _mm_load_si128(reinterpret_cast<const __m128i*>(ioLanes.first + g));
-        for (int k = 0; k < inNumFrames; ++k) {
-            index = _mm_sub_epi32(index, _mm_set1_epi32(1));
-            phase = wrap(_mm_add_ps(phase, increment));
-            const __m128 second = wrap(_mm_add_ps(phase, half));
-            const __m128 t1 = limit(_mm_mul_ps(span, phase));
-            const __m128 t2 = limit(_mm_mul_ps(second, span));
+    // Both groups of four lanes in one loop over the frames, so that their recurrences
+    // overlap.
+    const int groups = ioLanes.count > 4 ? 2 : 1;
+    __m128 phase[2];
+    __m128 span[2];
+    __m128 increment[2];
+    __m128 target[2];
+    __m128i index[2];
+    for (int j = 0; j < groups; ++j) {
+        phase[j] = _mm_load_ps(ioLanes.phase + 4 * j);
+        span[j] = _mm_load_ps(ioLanes.span + 4 * j);
+        increment[j] = _mm_load_ps(ioLanes.increment + 4 * j);
+        target[j] = _mm_load_ps(ioLanes.target + 4 * j);
+        index[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(ioLanes.first + 4 * j));
+    }
+    for (int k = 0; k < inNumFrames; ++k) {
+        if (ioMixGlide != nullptr) {
+            stepMixGlide(*ioMixGlide);
+            outMixGains->dry[k] = ioMixGlide->dry.value;
+            outMixGains->wet[k] = ioMixGlide->wet.value;
+        }
+        for (int j = 0; j < groups; ++j) {
+            const int g = 4 * j;
+            index[j] = _mm_sub_epi32(index[j], _mm_set1_epi32(1));
+            phase[j] = wrap(_mm_add_ps(phase[j], increment[j]));
+            const __m128 second = wrap(_mm_add_ps(phase[j], half));
+            const __m128 t1 = limit(_mm_mul_ps(span[j], phase[j]));
+            const __m128 t2 = limit(_mm_mul_ps(second, span[j]));
             const __m128i i1 = _mm_cvttps_epi32(t1);
             const __m128i i2 = _mm_cvttps_epi32(t2);
             _mm_store_ps(outPlan.fraction1[k] + g, _mm_sub_ps(t1, _mm_cvtepi32_ps(i1)));
             _mm_store_ps(outPlan.fraction2[k] + g, _mm_sub_ps(t2, _mm_cvtepi32_ps(i2)));
             _mm_store_si128(reinterpret_cast<__m128i*>(outPlan.position1[k] + g),
-                            _mm_and_si128(_mm_add_epi32(index, i1), mask));
+                            _mm_and_si128(_mm_add_epi32(index[j], i1), mask));
             _mm_store_si128(reinterpret_cast<__m128i*>(outPlan.position2[k] + g),
-                            _mm_and_si128(_mm_add_epi32(index, i2), mask));
-            const __m128 twice = _mm_mul_ps(two, phase);
+                            _mm_and_si128(_mm_add_epi32(index[j], i2), mask));
+            const __m128 twice = _mm_mul_ps(two, phase[j]);
             _mm_store_ps(outPlan.fade[k] + g, _mm_min_ps(twice, _mm_sub_ps(two, twice)));
-            span = _mm_add_ps(span, _mm_mul_ps(_mm_sub_ps(target, span), glide));
+            span[j] = _mm_add_ps(span[j], _mm_mul_ps(_mm_sub_ps(target[j], span[j]), glide));
         }
-        _mm_store_ps(ioLanes.phase + g, phase);
-        _mm_store_ps(ioLanes.span + g, span);
+    }
+    for (int j = 0; j < groups; ++j) {
+        _mm_store_ps(ioLanes.phase + 4 * j, phase[j]);
+        _mm_store_ps(ioLanes.span + 4 * j, span[j]);
     }
 }
 
 #else
 
+// frac(x) = x - floor(x) for x in (-1, 2), where floor(x) is -1, 0 or 1: the same sum or
+// difference as with floor, and x + 0 turns -0 into +0 as -0 - floor(-0) does.
+inline float wrapPhase(float x)
+{
+    const float down = x >= 1.0f ? -1.0f : 0.0f;
+    const float up = x < 0.0f ? 1.0f : 0.0f;
+    return x + (down + up);
+}
+
+// The crossfade weight of tap 1: twice the phase, mirrored (2 - twice) from twice = 1 on.
+// For phases in [0, 1] the smaller of the two is that choice: below 1, 2 - twice rounds to
+// more than twice; from 1 on it is exact and not above twice.
+inline float tapFade(float inPhase)
+{
+    const float twice = 2.0f * inPhase;
+    const float mirrored = 2.0f - twice;
+    return twice < mirrored ? twice : mirrored;
+}
+
 // Per lane and frame: the phase steps (wrapped), the taps' delays from the span at the
 // frame's start, then the span glides on.
-void planLanes(PassLanes& ioLanes, int inNumFrames, int inMask, float inMaxSpan, float inGlide, TapPlan& outPlan)
+void planLanes(PassLanes& ioLanes, int inNumFrames, int inMask, float inMaxSpan, float inGlide, TapPlan& outPlan,
+               MixGlide* ioMixGlide, MixGainBlock* outMixGains)
 {
+    if (ioMixGlide != nullptr)
+        for (int k = 0; k < inNumFrames; ++k) {
+            stepMixGlide(*ioMixGlide);
+            outMixGains->dry[k] = ioMixGlide->dry.value;
+            outMixGains->wet[k] = ioMixGlide->wet.value;
+        }
     for (int v = 0; v < ioLanes.count; ++v) {
         float phase = ioLanes.phase[v];
         float span = ioLanes.span[v];
@@ -249,11 +275,25 @@ void readPlannedTaps(const float* inRing, int inMask, const TapPlan& inPlan, int
 
 } // namespace
 
-void processShifterLanes(const ShifterLane* inLanes, int inNumLanes, int inNumFrames, int inRingLength, float inGlide)
+void processShifterLanes(const ShifterLane* inLanes, int inNumLanes, int inNumFrames, int inRingLength, float inGlide,
+                         MixGlide* ioMixGlide, MixGainBlock* outMixGains)
 {
+    // The mix glide goes with the first pass that plans lanes, or runs here.
+    MixGlide* mixGlide = ioMixGlide;
+    const auto glideAlone = [&]() {
+        if (mixGlide == nullptr)
+            return;
+        for (int k = 0; k < inNumFrames && k < kMaxBlockFrames; ++k) {
+            stepMixGlide(*mixGlide);
+            outMixGains->dry[k] = mixGlide->dry.value;
+            outMixGains->wet[k] = mixGlide->wet.value;
+        }
+    };
     const int numLanes = inNumLanes < kMaxShifterLanes ? inNumLanes : kMaxShifterLanes;
-    if (numLanes < 1)
+    if (numLanes < 1) {
+        glideAlone();
         return;
+    }
     const int mask = inRingLength - 1;
     const float maxSpan = shifterMaxSpan(inRingLength);
     // A tap reads up to one sample beyond its delay, and the later frames of a pass write
@@ -303,7 +343,12 @@ void processShifterLanes(const ShifterLane* inLanes, int inNumLanes, int inNumFr
             writeBackwards(inLanes[lane[j]].in + done, n, inLanes[lane[j]].ring, mask, pass.first[j]);
 
         TapPlan plan;
-        planLanes(pass, n, mask, maxSpan, inGlide, plan);
+        if (done == 0) {
+            planLanes(pass, n, mask, maxSpan, inGlide, plan, mixGlide, outMixGains);
+            mixGlide = nullptr;
+        } else {
+            planLanes(pass, n, mask, maxSpan, inGlide, plan, nullptr, nullptr);
+        }
 
         for (int j = 0; j < pass.count; ++j) {
             const ShifterLane& l = inLanes[lane[j]];
@@ -314,6 +359,7 @@ void processShifterLanes(const ShifterLane* inLanes, int inNumLanes, int inNumFr
             taps.span = pass.span[j];
         }
     }
+    glideAlone();
 }
 
 void processShifter(const float* in, float* out, int inNumFrames, float* ioRing, int inRingLength, ShifterTaps& ioTaps,

@@ -5,6 +5,8 @@
 // pitch is scaled by 1 - delta x span.
 #pragma once
 
+#include "processors/WetDryMix.h"
+
 namespace ondrel {
 
 // Everything of a shifter but its ring.
@@ -77,7 +79,11 @@ inline constexpr int kMaxShifterLanes = 8;
 
 // processShifter on each of inNumLanes lanes (rings of inRingLength samples, one glide),
 // with identical results, but the lanes' phase and span recurrences computed side by side.
-void processShifterLanes(const ShifterLane* inLanes, int inNumLanes, int inNumFrames, int inRingLength, float inGlide);
+// A processor may hand over its mix glide (started, at most kMaxBlockFrames frames): it
+// is advanced frame by frame in the same loop, its gains written to outMixGains as
+// glideMixGains writes them, so that its recurrence overlaps with the lanes'.
+void processShifterLanes(const ShifterLane* inLanes, int inNumLanes, int inNumFrames, int inRingLength, float inGlide,
+                         MixGlide* ioMixGlide = nullptr, MixGainBlock* outMixGains = nullptr);
 
 // The lane of a shifter for one block, moving as inMotion says.
 template <int kRingLength>

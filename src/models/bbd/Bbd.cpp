@@ -94,12 +94,6 @@ void processBbdControl(const float* const* inDelayTimes, double* const* outDelay
 
 namespace {
 
-// A channel's state of a two-channel first-order record.
-inline float& stateOf(dsp::FirstOrderFilter& ioFilter, int inChannel)
-{
-    return inChannel == 0 ? ioFilter.state0 : ioFilter.state1;
-}
-
 // The audio kernel in two passes over the block, each frame by frame with the channels
 // side by side so that the recurrences overlap; per channel every stage keeps its
 // operations and their order. Every input is read in the first pass, before any output
@@ -133,7 +127,7 @@ void runBbdChannels(const float* const* inAudioInputs, const float* const* inRet
         for (int k = 0; k < n; ++k)
             for (int c = 0; c < kChannels; ++c) {
                 const float sum = inReturnInputs[c][k] * feedback[c][k] + inAudioInputs[c][k];
-                passed[c][k] = dsp::stepFirstOrder(highPass, stateOf(highPass, c), sum);
+                passed[c][k] = dsp::stepFirstOrder(highPass, dsp::channelState(highPass, c), sum);
             }
         ioState.inputHighPass = highPass;
     }
@@ -153,45 +147,50 @@ void runBbdChannels(const float* const* inAudioInputs, const float* const* inRet
         }
 
     // Compressor, anti-aliasing, drive into the clipper, the clocked stage,
-    // reconstruction, expander.
-    dsp::StereoBiquadFilter antiAlias0 = ioState.antiAliasing[0];
-    dsp::StereoBiquadFilter antiAlias1 = ioState.antiAliasing[1];
-    dsp::StereoBiquadFilter reconstruction0 = ioState.reconstruction[0];
-    dsp::StereoBiquadFilter reconstruction1 = ioState.reconstruction[1];
+    // reconstruction, expander: both channels as one pair of lanes (a mono block repeats
+    // channel 0 in lane 1 and keeps lane 0 only).
+    const int last = kChannels - 1;
+    float unused[kMaxBlockFrames];
+    const float* const input[kMaxChannels] = {passed[0], passed[last]};
+    const float* const driveGain[kMaxChannels] = {drive[0], drive[last]};
+    const float* const outputGain[kMaxChannels] = {output[0], output[last]};
+    float* const out[kMaxChannels] = {outAudioOutputs[0], kChannels == 2 ? outAudioOutputs[last] : unused};
+    dsp::BiquadPair antiAlias0 = dsp::loadBiquadPair(ioState.antiAliasing[0]);
+    dsp::BiquadPair antiAlias1 = dsp::loadBiquadPair(ioState.antiAliasing[1]);
+    dsp::BiquadPair reconstruction0 = dsp::loadBiquadPair(ioState.reconstruction[0]);
+    dsp::BiquadPair reconstruction1 = dsp::loadBiquadPair(ioState.reconstruction[1]);
     const dsp::SoftClipper clipper = ioState.clipper;
-    const float period = bbdClockPeriod(ioState.sampleRate);
-    EnvelopeFollower compressor[kChannels];
-    float divisor[kChannels];
-    dsp::SampleHold hold[kChannels];
-    EnvelopeFollower expander[kChannels];
-    float* out[kChannels];
-    for (int c = 0; c < kChannels; ++c) {
-        compressor[c] = ioState.compressorDetectors[c];
-        divisor[c] = ioState.compressorDivisors[c];
-        hold[c] = ioState.clockHolds[c];
-        expander[c] = ioState.expanderDetectors[c];
-        out[c] = outAudioOutputs[c];
+    const dsp::ChannelPair period = dsp::splat(bbdClockPeriod(ioState.sampleRate));
+    const dsp::ChannelPair floorPair = dsp::splat(floor);
+    const EnvelopeFollower* compressors = ioState.compressorDetectors;
+    const EnvelopeFollower* expanders = ioState.expanderDetectors;
+    FollowerPair compressor{dsp::makePair(compressors[0].coefficient, compressors[last].coefficient),
+                            dsp::makePair(compressors[0].envelope, compressors[last].envelope)};
+    dsp::ChannelPair divisor = dsp::makePair(ioState.compressorDivisors[0], ioState.compressorDivisors[last]);
+    dsp::SampleHoldPair hold = dsp::loadSampleHoldPair(ioState.clockHolds[0], ioState.clockHolds[last]);
+    FollowerPair expander{dsp::makePair(expanders[0].coefficient, expanders[last].coefficient),
+                          dsp::makePair(expanders[0].envelope, expanders[last].envelope)};
+    for (int k = 0; k < n; ++k) {
+        const dsp::ChannelPair compressed = stepCompressor(dsp::loadPair(input, k), floorPair, compressor, divisor);
+        const dsp::ChannelPair limited = dsp::stepBiquad(antiAlias1, dsp::stepBiquad(antiAlias0, compressed));
+        const dsp::ChannelPair clipped =
+            dsp::softClip(clipper, limited * dsp::loadPair(driveGain, k)) * dsp::loadPair(outputGain, k);
+        const dsp::ChannelPair held = dsp::stepSampleHold(hold, clipped, period);
+        const dsp::ChannelPair smoothed = dsp::stepBiquad(reconstruction1, dsp::stepBiquad(reconstruction0, held));
+        dsp::storePair(stepExpander(smoothed, floorPair, expander), out, k);
     }
-    for (int k = 0; k < n; ++k)
-        for (int c = 0; c < kChannels; ++c) {
-            const float compressed = stepCompressor(passed[c][k], floor, compressor[c], divisor[c]);
-            const float limited = dsp::stepBiquad(antiAlias1, antiAlias1.state[c],
-                                                  dsp::stepBiquad(antiAlias0, antiAlias0.state[c], compressed));
-            const float clipped = dsp::softClip(clipper, limited * drive[c][k]) * output[c][k];
-            const float held = dsp::stepSampleHold(hold[c], clipped, period);
-            const float smoothed = dsp::stepBiquad(reconstruction1, reconstruction1.state[c],
-                                                   dsp::stepBiquad(reconstruction0, reconstruction0.state[c], held));
-            out[c][k] = stepExpander(smoothed, floor, expander[c]);
-        }
-    ioState.antiAliasing[0] = antiAlias0;
-    ioState.antiAliasing[1] = antiAlias1;
-    ioState.reconstruction[0] = reconstruction0;
-    ioState.reconstruction[1] = reconstruction1;
-    for (int c = 0; c < kChannels; ++c) {
-        ioState.compressorDetectors[c] = compressor[c];
-        ioState.compressorDivisors[c] = divisor[c];
-        ioState.clockHolds[c] = hold[c];
-        ioState.expanderDetectors[c] = expander[c];
+    dsp::storeBiquadPair(antiAlias0, kChannels, ioState.antiAliasing[0]);
+    dsp::storeBiquadPair(antiAlias1, kChannels, ioState.antiAliasing[1]);
+    dsp::storeBiquadPair(reconstruction0, kChannels, ioState.reconstruction[0]);
+    dsp::storeBiquadPair(reconstruction1, kChannels, ioState.reconstruction[1]);
+    dsp::storeSampleHoldPair(hold, kChannels, ioState.clockHolds);
+    ioState.compressorDetectors[0].envelope = dsp::channel0(compressor.envelope);
+    ioState.compressorDivisors[0] = dsp::channel0(divisor);
+    ioState.expanderDetectors[0].envelope = dsp::channel0(expander.envelope);
+    if (kChannels == 2) {
+        ioState.compressorDetectors[1].envelope = dsp::channel1(compressor.envelope);
+        ioState.compressorDivisors[1] = dsp::channel1(divisor);
+        ioState.expanderDetectors[1].envelope = dsp::channel1(expander.envelope);
     }
 }
 

@@ -5,6 +5,8 @@
 // the floor.
 #pragma once
 
+#include "dsp/ChannelPair.h"
+
 #include <cmath>
 
 namespace ondrel {
@@ -43,6 +45,29 @@ inline float stepCompressor(float x, float inFloor, EnvelopeFollower& ioFollower
 // A = max(floor, |x|); e += (A - e) k per sample; out = x e. The square of the input level
 // in a steady state, undoing the compressor. Nothing for inNumFrames <= 0. out may equal in.
 void processExpander(const float* in, float* out, int inNumFrames, EnvelopeFollower& follower);
+
+// The compressor and expander steps on both channels of a pair of lanes (followers as
+// pairs of coefficients and envelopes): the same operations per lane; the floor is kept
+// where the magnitude is below it, a NaN magnitude passes, as in the steps above.
+struct FollowerPair {
+    dsp::ChannelPair coefficient;
+    dsp::ChannelPair envelope;
+};
+inline dsp::ChannelPair stepCompressor(dsp::ChannelPair x, dsp::ChannelPair inFloor, FollowerPair& ioFollower,
+                                       dsp::ChannelPair& ioDivisor)
+{
+    const dsp::ChannelPair y = x * ioDivisor;
+    const dsp::ChannelPair level = dsp::greaterOf(inFloor, dsp::absolute(y));
+    ioFollower.envelope = ioFollower.envelope + (level - ioFollower.envelope) * ioFollower.coefficient;
+    ioDivisor = dsp::splat(1.0f) / ioFollower.envelope;
+    return y;
+}
+inline dsp::ChannelPair stepExpander(dsp::ChannelPair x, dsp::ChannelPair inFloor, FollowerPair& ioFollower)
+{
+    const dsp::ChannelPair level = dsp::greaterOf(inFloor, dsp::absolute(x));
+    ioFollower.envelope = ioFollower.envelope + (level - ioFollower.envelope) * ioFollower.coefficient;
+    return x * ioFollower.envelope;
+}
 
 // One sample of the expander inside a kernel's own loop.
 inline float stepExpander(float x, float inFloor, EnvelopeFollower& ioFollower)

@@ -1,6 +1,6 @@
 #include "models/clean/Clean.h"
 
-#include "dsp/VectorOps.h"
+#include "dsp/ChannelPair.h"
 
 namespace ondrel {
 
@@ -35,35 +35,39 @@ void processCleanControl(const float* const* inDelayTimes, double* const* outDel
 
 namespace {
 
-// The three steps of every channel, frame by frame with the channels side by side, so that
-// the feedback smoothers' recurrences overlap. Each frame of a channel is written with the
-// scaled return before its input is read, and channel 0 goes first: outputs that share an
-// array with an input give what the channel-by-channel order gives.
+// The three steps of every channel, frame by frame with both channels as one pair of
+// lanes, so that the feedback smoothers' recurrences share their instructions. Each frame
+// is written with the scaled return before the input is read, so an output that shares an
+// array with its input gives what the channel-by-channel order gives. A mono block repeats
+// channel 0 in lane 1 and keeps lane 0 only.
 template <int kChannels>
 void runCleanChannels(const float* const* inAudioInputs, const float* const* inReturnInputs,
                       const float* inFeedbackLevels, float* const* outAudioOutputs, int inNumFrames,
                       CleanState& ioState)
 {
-    const float* in[kChannels];
-    const float* ret[kChannels];
-    float* out[kChannels];
-    float target[kChannels];
-    float value[kChannels];
-    for (int c = 0; c < kChannels; ++c) {
-        in[c] = inAudioInputs[c];
-        ret[c] = inReturnInputs[c];
-        out[c] = outAudioOutputs[c];
-        target[c] = inFeedbackLevels[c];
-        value[c] = startSmoothedGain(ioState.feedbackSmoothers[c], target[c]);
+    const int last = kChannels - 1;
+    const float* const in[kMaxChannels] = {inAudioInputs[0], inAudioInputs[last]};
+    const float* const ret[kMaxChannels] = {inReturnInputs[0], inReturnInputs[last]};
+    float* const* out = outAudioOutputs;
+    const dsp::ChannelPair target = dsp::makePair(inFeedbackLevels[0], inFeedbackLevels[last]);
+    const dsp::ChannelPair coefficient = dsp::splat(kFeedbackSmoothingCoefficient);
+    const dsp::ChannelPair low = dsp::splat(-1.0f);
+    const dsp::ChannelPair high = dsp::splat(1.0f);
+    const float start0 = startSmoothedGain(ioState.feedbackSmoothers[0], inFeedbackLevels[0]);
+    const float start1 = startSmoothedGain(ioState.feedbackSmoothers[last], inFeedbackLevels[last]);
+    dsp::ChannelPair value = dsp::makePair(start0, start1);
+    for (int k = 0; k < inNumFrames; ++k) {
+        value = value + (target - value) * coefficient;
+        const dsp::ChannelPair scaled = dsp::loadPair(ret, k) * value;
+        dsp::storeLanes(scaled, out, k, kChannels);
+        const dsp::ChannelPair sum = dsp::loadPair(in, k) + scaled;
+        // dsp::vec::clip per lane: the lesser of 1 and the sum, then the greater of -1 and
+        // that (for -1 <= 1 the same choice as clip's: below -1 the lesser is the sum).
+        dsp::storeLanes(dsp::greaterOf(low, dsp::lesserOf(high, sum)), out, k, kChannels);
     }
-    for (int k = 0; k < inNumFrames; ++k)
-        for (int c = 0; c < kChannels; ++c) {
-            value[c] = stepSmoothedGain(value[c], target[c], kFeedbackSmoothingCoefficient);
-            out[c][k] = ret[c][k] * value[c];
-            out[c][k] = dsp::vec::clipSample(in[c][k] + out[c][k], -1.0f, 1.0f);
-        }
-    for (int c = 0; c < kChannels; ++c)
-        ioState.feedbackSmoothers[c].value = value[c];
+    ioState.feedbackSmoothers[0].value = dsp::channel0(value);
+    if (kChannels == 2)
+        ioState.feedbackSmoothers[1].value = dsp::channel1(value);
 }
 
 } // namespace

@@ -4,12 +4,9 @@
 #include "dsp/ChannelPair.h"
 #include "dsp/GainConversions.h"
 #include "dsp/Select.h"
-#include "dsp/VectorOps.h"
 #include "dsp/WhiteNoise.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace ondrel {
 
@@ -26,12 +23,6 @@ inline float shapeNegativeHalf(const dsp::SoftKneeShaper& inShaper, float x)
     const float negative = dsp::select(0.0f < x, 0.0f, x); // std::min(x, 0.0f)
     const float positive = x - negative;
     return dsp::softKneeShape(inShaper, negative) + positive;
-}
-
-// A channel's state of a two-channel first-order record.
-inline float& stateOf(dsp::FirstOrderFilter& ioFilter, int inChannel)
-{
-    return inChannel == 0 ? ioFilter.state0 : ioFilter.state1;
 }
 
 // The block-level values of one channel.
@@ -55,92 +46,140 @@ struct BlockCurves {
     float output[kMaxChannels][kMaxBlockFrames];       // the smoothed output gain o
 };
 
-// The curves of a block, frame by frame with every recurrence side by side. The audio
-// noise gives 3 n values whatever the channel count: the wobble's n, then each channel's
-// n; the runs are drawn from their own starting states (the generator jumped ahead), and
-// a channel that is not processed draws nothing. The wobble filter advances even without
-// channels.
+// The four ramps of every channel, frame by frame side by side.
 template <int kChannels>
-void runCurves(const float* inFeedbackLevels, const ChannelLevels* inLevels, int n, EchorecState& ioState,
-               BlockCurves& outCurves)
+void runRamps(const ChannelLevels* inLevels, int n, EchorecState& ioState, BlockCurves& outCurves)
 {
     const EchorecGains& gains = echorecGains();
-    const float c10 = ioState.coefficient10ms;
-    const uint32_t start = ioState.audioNoiseState;
-    uint32_t wobbleNoise = start;
-    uint32_t noise[kMaxChannels];
     GainRampBlock ramp[kMaxChannels][4];
-    float feedback[kMaxChannels];
-    float depth[kMaxChannels];
-    float output[kMaxChannels];
     const RampGrowth growth = rampGrowth(ioState.feedbackPreGainRamps[0], n);
     for (int c = 0; c < kChannels; ++c) {
         const ChannelLevels& l = inLevels[c];
-        noise[c] = dsp::skipWhiteNoise(start, (c + 1) * n);
         ramp[c][0] =
             startGainRamp(ioState.feedbackPreGainRamps[c], gains.feedbackPreGain * l.inverseOutputGain, growth);
         ramp[c][1] = startGainRamp(ioState.feedbackPostGainRamps[c], gains.feedbackPostGain * l.driveGain, growth);
         ramp[c][2] = startGainRamp(ioState.inputPreGainRamps[c], gains.inputPreGain * l.driveGain, growth);
         ramp[c][3] = startGainRamp(ioState.makeUpRamps[c], 1.0f / l.driveGain, growth);
-        feedback[c] = startSmoothedGain(ioState.feedbackSmoothers[c], inFeedbackLevels[c]);
-        depth[c] = startSmoothedGain(ioState.modulationDepthSmoothers[c], l.modulationDepth);
-        output[c] = startSmoothedGain(ioState.outputGainSmoothers[c], l.outputGain);
     }
-    const float wobbleDepth = gains.wobbleDepth;
-    dsp::BiquadFilter wobbleFilter = ioState.wobbleFilter;
-    dsp::FirstOrderFilter noiseFilter = ioState.modulationNoiseFilter;
-    for (int k = 0; k < n; ++k) {
-        outCurves.wobble[k] = dsp::stepBiquad(wobbleFilter, dsp::nextWhiteNoise(wobbleNoise)) * wobbleDepth + 1.0f;
+    for (int k = 0; k < n; ++k)
         for (int c = 0; c < kChannels; ++c) {
-            const ChannelLevels& l = inLevels[c];
-            const float z = dsp::stepFirstOrder(noiseFilter, stateOf(noiseFilter, c), dsp::nextWhiteNoise(noise[c]));
-            depth[c] = stepSmoothedGain(depth[c], l.modulationDepth, c10);
-            outCurves.modulation[c][k] = z * depth[c] + 1.0f;
             outCurves.feedbackPre[c][k] = stepGainRamp(ramp[c][0]);
             outCurves.feedbackPost[c][k] = stepGainRamp(ramp[c][1]);
             outCurves.inputPre[c][k] = stepGainRamp(ramp[c][2]);
             outCurves.makeUp[c][k] = stepGainRamp(ramp[c][3]);
-            feedback[c] = stepSmoothedGain(feedback[c], inFeedbackLevels[c], kFeedbackSmoothingCoefficient);
-            outCurves.feedback[c][k] = feedback[c];
-            output[c] = stepSmoothedGain(output[c], l.outputGain, c10);
-            outCurves.output[c][k] = output[c];
         }
-    }
-    ioState.audioNoiseState = dsp::skipWhiteNoise(start, 3 * n);
-    ioState.wobbleFilter = wobbleFilter;
-    ioState.modulationNoiseFilter = noiseFilter;
     for (int c = 0; c < kChannels; ++c) {
         finishGainRamp(ioState.feedbackPreGainRamps[c], ramp[c][0]);
         finishGainRamp(ioState.feedbackPostGainRamps[c], ramp[c][1]);
         finishGainRamp(ioState.inputPreGainRamps[c], ramp[c][2]);
         finishGainRamp(ioState.makeUpRamps[c], ramp[c][3]);
-        ioState.feedbackSmoothers[c].value = feedback[c];
-        ioState.modulationDepthSmoothers[c].value = depth[c];
-        ioState.outputGainSmoothers[c].value = output[c];
     }
 }
 
-// The signal's stages in passes over the block: the filter sections in loops that run the
-// channels, and where possible several sections, side by side, and the stages between
-// them (gains, saturators) in plain loops that vectorise. Every channel keeps each stage's
-// operations and their order.
+// The rest of the block's curves (the wobble, each channel's modulation noise at its
+// smoothed depth, the feedback and output smoothers), frame by frame side by side, and in
+// the same loop the feedback path's DC blocker over inFeedback into outBlocked, so that its
+// recurrence overlaps with theirs. The audio noise gives 3 n values whatever the channel
+// count: the wobble's n, then each channel's n; the runs are drawn from their own starting
+// states (the generator jumped ahead), and a channel that is not processed draws nothing.
+// The wobble filter advances even without channels.
 template <int kChannels>
-void runChannels(const float* const* inAudioInputs, const float* const* inReturnInputs, const BlockCurves& g, int n,
-                 EchorecState& ioState, float* const* outAudioOutputs)
+void runModulation(const float* inFeedbackLevels, const ChannelLevels* inLevels, int n,
+                   const float (*inFeedback)[kMaxBlockFrames], EchorecState& ioState, BlockCurves& outCurves,
+                   float (*outBlocked)[kMaxBlockFrames])
 {
+    const uint32_t start = ioState.audioNoiseState;
+    uint32_t wobbleNoise = start;
+    const float wobbleDepth = echorecGains().wobbleDepth;
+    dsp::BiquadFilter wobbleFilter = ioState.wobbleFilter;
+    const auto wobble = [&]() {
+        return dsp::stepBiquad(wobbleFilter, dsp::nextWhiteNoise(wobbleNoise)) * wobbleDepth + 1.0f;
+    };
+    if constexpr (kChannels == 0) {
+        for (int k = 0; k < n; ++k)
+            outCurves.wobble[k] = wobble();
+    } else {
+        // The channels' curves as one pair of lanes; a mono block repeats channel 0 in lane 1
+        // (its own noise included) and keeps lane 0 only.
+        const int last = kChannels - 1;
+        const ChannelLevels& l0 = inLevels[0];
+        const ChannelLevels& l1 = inLevels[last];
+        uint32_t noise[kMaxChannels] = {dsp::skipWhiteNoise(start, n), dsp::skipWhiteNoise(start, (last + 1) * n)};
+        const dsp::ChannelPair c10 = dsp::splat(ioState.coefficient10ms);
+        const dsp::ChannelPair feedbackCoefficient = dsp::splat(kFeedbackSmoothingCoefficient);
+        const dsp::ChannelPair one = dsp::splat(1.0f);
+        const dsp::ChannelPair feedbackTarget = dsp::makePair(inFeedbackLevels[0], inFeedbackLevels[last]);
+        const dsp::ChannelPair depthTarget = dsp::makePair(l0.modulationDepth, l1.modulationDepth);
+        const dsp::ChannelPair outputTarget = dsp::makePair(l0.outputGain, l1.outputGain);
+        const float feedback0 = startSmoothedGain(ioState.feedbackSmoothers[0], inFeedbackLevels[0]);
+        const float depth0 = startSmoothedGain(ioState.modulationDepthSmoothers[0], l0.modulationDepth);
+        const float output0 = startSmoothedGain(ioState.outputGainSmoothers[0], l0.outputGain);
+        const float feedback1 = startSmoothedGain(ioState.feedbackSmoothers[last], inFeedbackLevels[last]);
+        const float depth1 = startSmoothedGain(ioState.modulationDepthSmoothers[last], l1.modulationDepth);
+        const float output1 = startSmoothedGain(ioState.outputGainSmoothers[last], l1.outputGain);
+        dsp::ChannelPair feedback = dsp::makePair(feedback0, feedback1);
+        dsp::ChannelPair depth = dsp::makePair(depth0, depth1);
+        dsp::ChannelPair output = dsp::makePair(output0, output1);
+        dsp::FirstOrderPair noiseFilter = dsp::loadFirstOrderPair(ioState.modulationNoiseFilter);
+        dsp::FirstOrderPair dcBlocker = dsp::loadFirstOrderPair(ioState.feedbackDcBlocker);
+        const bool stereo = kChannels == 2;
+        float scratch[4][kMaxBlockFrames]; // lane 1's curves in a mono block
+        float* const modulation[kMaxChannels] = {outCurves.modulation[0],
+                                                 stereo ? outCurves.modulation[1] : scratch[0]};
+        float* const feedbackGain[kMaxChannels] = {outCurves.feedback[0], stereo ? outCurves.feedback[1] : scratch[1]};
+        float* const outputGain[kMaxChannels] = {outCurves.output[0], stereo ? outCurves.output[1] : scratch[2]};
+        float* const blocked[kMaxChannels] = {outBlocked[0], stereo ? outBlocked[1] : scratch[3]};
+        const float* const returned[kMaxChannels] = {inFeedback[0], inFeedback[last]};
+        for (int k = 0; k < n; ++k) {
+            outCurves.wobble[k] = wobble();
+            const float noise0 = dsp::nextWhiteNoise(noise[0]);
+            const float noise1 = dsp::nextWhiteNoise(noise[1]);
+            const dsp::ChannelPair z = dsp::stepFirstOrder(noiseFilter, dsp::makePair(noise0, noise1));
+            // stepSmoothedGain per lane: value + (target - value) coefficient.
+            depth = depth + (depthTarget - depth) * c10;
+            dsp::storePair(z * depth + one, modulation, k);
+            feedback = feedback + (feedbackTarget - feedback) * feedbackCoefficient;
+            dsp::storePair(feedback, feedbackGain, k);
+            output = output + (outputTarget - output) * c10;
+            dsp::storePair(output, outputGain, k);
+            dsp::storePair(dsp::stepFirstOrder(dcBlocker, dsp::loadPair(returned, k)), blocked, k);
+        }
+        dsp::storeFirstOrderPair(noiseFilter, kChannels, ioState.modulationNoiseFilter);
+        dsp::storeFirstOrderPair(dcBlocker, kChannels, ioState.feedbackDcBlocker);
+        ioState.feedbackSmoothers[0].value = dsp::channel0(feedback);
+        ioState.modulationDepthSmoothers[0].value = dsp::channel0(depth);
+        ioState.outputGainSmoothers[0].value = dsp::channel0(output);
+        if (kChannels == 2) {
+            ioState.feedbackSmoothers[1].value = dsp::channel1(feedback);
+            ioState.modulationDepthSmoothers[1].value = dsp::channel1(depth);
+            ioState.outputGainSmoothers[1].value = dsp::channel1(output);
+        }
+    }
+    ioState.audioNoiseState = dsp::skipWhiteNoise(start, 3 * n);
+    ioState.wobbleFilter = wobbleFilter;
+}
+
+// The signal's stages in passes over the block: the recurrences (gain curves, filter
+// sections) in loops that run the channels, and where possible several of them, side by
+// side, and the stages between them (gains, saturators) in plain loops that vectorise.
+// Every channel keeps each stage's operations and their order.
+template <int kChannels>
+void runChannels(const float* const* inAudioInputs, const float* const* inReturnInputs, const float* inFeedbackLevels,
+                 const ChannelLevels* inLevels, int n, EchorecState& ioState, float* const* outAudioOutputs)
+{
+    BlockCurves g;
     float a[kMaxChannels][kMaxBlockFrames];
     float b[kMaxChannels][kMaxBlockFrames];
     float w[kMaxChannels][kMaxBlockFrames];
-    float* const aPtr[kMaxChannels] = {a[0], a[1]};
-    float* const bPtr[kMaxChannels] = {b[0], b[1]};
 
     // Feedback path: the return at F1 / o into the negative-half saturator, DC blocked,
     // the symmetric saturator, then scaled by F2 g and the smoothed feedback level.
+    runRamps<kChannels>(inLevels, n, ioState, g);
     const dsp::SoftKneeShaper& feedbackHalfWave = ioState.feedbackHalfWaveShaper;
     for (int c = 0; c < kChannels; ++c)
         for (int k = 0; k < n; ++k)
             a[c][k] = shapeNegativeHalf(feedbackHalfWave, inReturnInputs[c][k] * g.feedbackPre[c][k]);
-    dsp::processFirstOrder(aPtr, bPtr, n, kChannels, ioState.feedbackDcBlocker);
+    runModulation<kChannels>(inFeedbackLevels, inLevels, n, a, ioState, g, b);
     const dsp::SoftKneeShaper& feedbackShaper = ioState.feedbackShaper;
     for (int c = 0; c < kChannels; ++c)
         for (int k = 0; k < n; ++k)
@@ -238,15 +277,14 @@ void processEchorecAudio(const float* const* inAudioInputs, const float* const* 
         levels[c].inverseOutputGain = 1.0f / levels[c].outputGain;
         levels[c].modulationDepth = dsp::dbToGain(kModulationDepthRangeDb * drive - kModulationDepthRangeDb);
     }
-    BlockCurves curves;
-    if (channels == 0) {
-        runCurves<0>(inFeedbackLevels, levels, n, ioState, curves);
-    } else if (channels == 1) {
-        runCurves<1>(inFeedbackLevels, levels, n, ioState, curves);
-        runChannels<1>(inAudioInputs, inReturnInputs, curves, n, ioState, outAudioOutputs);
+    if (channels == 1) {
+        runChannels<1>(inAudioInputs, inReturnInputs, inFeedbackLevels, levels, n, ioState, outAudioOutputs);
+    } else if (channels == 2) {
+        runChannels<2>(inAudioInputs, inReturnInputs, inFeedbackLevels, levels, n, ioState, outAudioOutputs);
     } else {
-        runCurves<2>(inFeedbackLevels, levels, n, ioState, curves);
-        runChannels<2>(inAudioInputs, inReturnInputs, curves, n, ioState, outAudioOutputs);
+        // Without channels only the wobble and the noise advance.
+        BlockCurves curves;
+        runModulation<0>(inFeedbackLevels, levels, n, nullptr, ioState, curves, nullptr);
     }
 }
 

@@ -109,14 +109,18 @@ void runLofiChannels(const float* const* inAudioInputs, const float* const* inRe
     float feedbackGain[kChannels][kMaxBlockFrames];
     float driveGain[kChannels][kMaxBlockFrames];
     float makeUpGain[kChannels][kMaxBlockFrames];
-    bool take[kChannels][kMaxBlockFrames];
+    // Per frame, the slot of the value the hold outputs: k + 1 for a frame that takes its
+    // input, 0 for the value held from the last block.
+    int heldSlot[kChannels][kMaxBlockFrames];
+    int slot[kChannels] = {};
     for (int k = 0; k < inNumFrames; ++k)
         for (int c = 0; c < kChannels; ++c) {
             feedback[c] = stepSmoothedGain(feedback[c], feedbackTarget[c], kFeedbackSmoothingCoefficient);
             feedbackGain[c][k] = feedback[c];
             driveGain[c][k] = stepGainRamp(drive[c]);
             makeUpGain[c][k] = stepGainRamp(makeUp[c]);
-            take[c][k] = dsp::stepSampleHoldClock(phase[c], period[c]);
+            slot[c] = dsp::stepSampleHoldClock(phase[c], period[c]) ? k + 1 : slot[c];
+            heldSlot[c][k] = slot[c];
         }
     for (int c = 0; c < kChannels; ++c) {
         ioState.feedbackSmoothers[c].value = feedback[c];
@@ -144,12 +148,9 @@ void runLofiChannels(const float* const* inAudioInputs, const float* const* inRe
     for (int c = 0; c < kChannels; ++c) {
         limited[c][0] = ioState.holds[c].heldValue;
         float* out = outAudioOutputs[c];
-        int last = 0;
-        for (int k = 0; k < inNumFrames; ++k) {
-            last = take[c][k] ? k + 1 : last;
-            out[k] = limited[c][last];
-        }
-        ioState.holds[c].heldValue = limited[c][last];
+        for (int k = 0; k < inNumFrames; ++k)
+            out[k] = limited[c][heldSlot[c][k]];
+        ioState.holds[c].heldValue = limited[c][slot[c]];
     }
 }
 

@@ -83,13 +83,42 @@ void processMovingAveragePair(const double* const* inValues, double* const* outV
     const double* in1 = inValues[1];
     double* out0 = outValues[0];
     double* out1 = outValues[1];
-    for (int k = 0; k < inNumFrames; ++k) {
-        out0[k] = stepMovingAverage(in0[k], s0.ring, read0, write0, sum0) * reciprocal0;
-        out1[k] = stepMovingAverage(in1[k], s1.ring, read1, write1, sum1) * reciprocal1;
-        if (outZeroes != nullptr) {
-            outZeroes[0][k] = 0.0;
-            outZeroes[1][k] = 0.0;
+    double* zero0 = outZeroes[0];
+    double* zero1 = outZeroes[1];
+    const bool wraps =
+        read0 + inNumFrames > kMovingAverageRingLength || write0 + inNumFrames > kMovingAverageRingLength ||
+        read1 + inNumFrames > kMovingAverageRingLength || write1 + inNumFrames > kMovingAverageRingLength;
+    if (wraps) {
+        for (int k = 0; k < inNumFrames; ++k) {
+            out0[k] = stepMovingAverage(in0[k], s0.ring, read0, write0, sum0) * reciprocal0;
+            out1[k] = stepMovingAverage(in1[k], s1.ring, read1, write1, sum1) * reciprocal1;
+            zero0[k] = 0.0;
+            zero1[k] = 0.0;
         }
+    } else {
+        // No index wraps within the block: the same steps on plain pointers.
+        const double* oldest0 = s0.ring + read0;
+        double* newest0 = s0.ring + write0;
+        const double* oldest1 = s1.ring + read1;
+        double* newest1 = s1.ring + write1;
+        for (int k = 0; k < inNumFrames; ++k) {
+            const double x0 = in0[k];
+            const double x1 = in1[k];
+            const double old0 = oldest0[k];
+            newest0[k] = x0;
+            sum0 = (x0 + sum0) - old0;
+            out0[k] = sum0 * reciprocal0;
+            const double old1 = oldest1[k];
+            newest1[k] = x1;
+            sum1 = (x1 + sum1) - old1;
+            out1[k] = sum1 * reciprocal1;
+            zero0[k] = 0.0;
+            zero1[k] = 0.0;
+        }
+        read0 = (read0 + inNumFrames) & kRingMask;
+        write0 = (write0 + inNumFrames) & kRingMask;
+        read1 = (read1 + inNumFrames) & kRingMask;
+        write1 = (write1 + inNumFrames) & kRingMask;
     }
     s0.readIndex = read0;
     s0.writeIndex = write0;

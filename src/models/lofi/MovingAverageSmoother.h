@@ -26,8 +26,8 @@ void processMovingAverage(const double* inValues, double* outValues, int inNumFr
                           MovingAverageSmoother& ioSmoother, bool inResetFlag);
 
 // processMovingAverage on two channels in one loop, so that their recurrences overlap;
-// channel c reads inValues[c] into outValues[c] on ioSmoothers[c]. outZeroes (or null)
-// receives zeros for every frame of both channels in the same pass.
+// channel c reads inValues[c] into outValues[c] on ioSmoothers[c]. outZeroes receives
+// zeros for every frame of both channels in the same pass (the model's modulations).
 void processMovingAveragePair(const double* const* inValues, double* const* outValues, int inNumFrames,
                               MovingAverageSmoother* ioSmoothers, bool inResetFlag, double* const* outZeroes);
 

@@ -101,12 +101,6 @@ void processTapeControl(const float* const* inDelayTimes, double* const* outDela
 
 namespace {
 
-// A channel's state of a two-channel first-order record.
-inline float& stateOf(dsp::FirstOrderFilter& ioFilter, int inChannel)
-{
-    return inChannel == 0 ? ioFilter.state0 : ioFilter.state1;
-}
-
 // The audio kernel in three passes, per channel every stage with its operations in their
 // order. First, frame by frame with the channels side by side, the recurrences: the
 // smoothed feedback into the sum and its pre-emphasis, and everything that does not depend
@@ -160,7 +154,7 @@ void runTapeChannels(const float* const* inAudioInputs, const float* const* inRe
         for (int c = 0; c < kChannels; ++c) {
             feedback[c] = stepSmoothedGain(feedback[c], feedbackTarget[c], kFeedbackSmoothingCoefficient);
             const float sum = inReturnInputs[c][k] * feedback[c] + inAudioInputs[c][k];
-            emphasised[c][k] = dsp::stepFirstOrder(emphasis, stateOf(emphasis, c), sum);
+            emphasised[c][k] = dsp::stepFirstOrder(emphasis, dsp::channelState(emphasis, c), sum);
             driveGain[c][k] = stepGainRamp(drive[c]);
             makeUpGain[c][k] = stepGainRamp(makeUp[c]);
             dsp::GlidingFirstOrderFilter& f = toneFilter[c];
