@@ -1,12 +1,13 @@
 // libFuzzer target over the engine's public interface. Each input decodes into a sequence
-// of calls on a fresh engine — sample rates (valid and not), reset, invalidatePositions,
-// every model and processor method with any channel count, frame count, colour state,
-// instance, flag and position, and float arguments that include NaN, infinities, denormals
-// and huge values — and each call is checked against what the interface promises:
+// of calls on an engine in a known state (new, or prepared at one of four rates) — sample
+// rates (valid and not), reset, invalidatePositions, every model and processor method with
+// any channel count, frame count, colour state, instance, flag and position, and float
+// arguments that include NaN, infinities, denormals and huge values — and each call is
+// checked against what the interface promises:
 //   - nothing crashes or trips a sanitizer; the state block stays poisoned for ASan outside
 //     the one record a call may touch (the block is one allocation, so ASan alone would not
 //     see a kernel stray into a neighbouring record), and a call the engine must reject
-//     may touch no record at all;
+//     may touch no record at all (invalidatePositions only the chorus and flanger);
 //   - the caller's arrays are allocated to their exact sizes, so any read or write past the
 //     channels and frames passed is caught too;
 //   - a rejected call makes exactly one report (through the test seam, never to standard
@@ -30,6 +31,11 @@
 #include <limits>
 #include <vector>
 
+#if defined(__linux__)
+#  include <sys/mman.h>
+#  include <unistd.h>
+#endif
+
 #if defined(__has_feature)
 #  if __has_feature(address_sanitizer)
 #    include <sanitizer/asan_interface.h>
@@ -52,6 +58,9 @@ int gReports = 0;
 
 // ONDREL_FUZZ_TRACE=1 prints every call and its data: for reading a crash input.
 bool gTrace = false;
+// ONDREL_FUZZ_CHECK_RESTORE=1 compares every engine with its start after the restore
+// between inputs (slow: for checking the fuzzer itself).
+bool gCheckRestore = false;
 
 void traceValues(const char* inName, const float* inValues, int inCount)
 {
@@ -289,55 +298,156 @@ bool fillSignal(Bytes& ioBytes, float* out, int inFrames, float inLimit, float i
 
 constexpr int kModels = 6;
 constexpr int kProcessors = 4;
+constexpr int kColours = 3;
+constexpr int kInstances = 2;
+constexpr int kRecords = kModels * kColours + kProcessors * kInstances;
+
+int modelRecordId(int inModel, int inColour) { return inModel * kColours + inColour; }
+int processorRecordId(int inProcessor, int inInstance)
+{
+    return kModels * kColours + inProcessor * kInstances + inInstance;
+}
 
 struct RecordSpan {
     void* begin;
     size_t size;
+    int id;
 };
+
+// What every input starts from: a brand-new engine that has not been prepared yet, or one
+// prepared at one of four rates. Each start keeps an engine of its own beside a copy of its
+// state block as it was then. Between inputs only the records that the last input touched
+// are copied back (a record is plain data inside the block), so an input costs what its
+// calls cost: preparing or clearing the 19 MB block for every input made the fuzzer spend
+// nearly all its time writing memory. Inputs that ask for a rate, a reset or a new engine
+// still get the real calls; afterwards their engine is restored whole.
+struct Start {
+    IOndrelEngine* engine = nullptr;
+    std::vector<unsigned char> pristine;
+    std::vector<bool> zeroPage; // per memory page inside the block: all zero in pristine
+    bool dirty[kRecords] = {};
+    bool prepared = false;
+    int rate = 0;
+};
+
+// Copies [inBegin, inBegin + inSize) of a state block back from its pristine copy. Most of
+// the big records are rings that start out zero: their pages are handed back to the kernel
+// instead (MADV_DONTNEED on private anonymous memory reads as zero again), which costs
+// only the pages an input really wrote, where a copy would cost megabytes per input.
+void restoreBytes(const Start& inStart, unsigned char* inBlock, unsigned char* inBegin, size_t inSize)
+{
+    const unsigned char* source = inStart.pristine.data();
+#if defined(__linux__)
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t blockPage = (reinterpret_cast<uintptr_t>(inBlock) + page - 1) & ~(page - 1);
+    uintptr_t at = reinterpret_cast<uintptr_t>(inBegin);
+    const uintptr_t end = at + inSize;
+    auto copy = [&](uintptr_t inFrom, uintptr_t inTo) {
+        if (inTo > inFrom)
+            std::memcpy(reinterpret_cast<void*>(inFrom), source + (inFrom - reinterpret_cast<uintptr_t>(inBlock)),
+                        inTo - inFrom);
+    };
+    uintptr_t firstPage = (at + page - 1) & ~(page - 1);
+    if (firstPage >= end) {
+        copy(at, end);
+        return;
+    }
+    copy(at, firstPage);
+    at = firstPage;
+    while (at + page <= end) {
+        uintptr_t runEnd = at;
+        while (runEnd + page <= end && inStart.zeroPage[(runEnd - blockPage) / page])
+            runEnd += page;
+        if (runEnd > at) {
+            if (madvise(reinterpret_cast<void*>(at), runEnd - at, MADV_DONTNEED) != 0)
+                copy(at, runEnd);
+            at = runEnd;
+        } else {
+            copy(at, at + page);
+            at += page;
+        }
+    }
+    copy(at, end);
+#else
+    std::memcpy(inBegin, source + (inBegin - inBlock), inSize);
+#endif
+}
+
+// Which pages lying wholly inside the block are all zero in its pristine copy.
+void findZeroPages(Start& ioStart, unsigned char* inBlock)
+{
+#if defined(__linux__)
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(inBlock);
+    const uintptr_t end = begin + ioStart.pristine.size();
+    const uintptr_t blockPage = (begin + page - 1) & ~(page - 1);
+    for (uintptr_t at = blockPage; at + page <= end; at += page) {
+        const unsigned char* bytes = ioStart.pristine.data() + (at - begin);
+        ioStart.zeroPage.push_back(std::all_of(bytes, bytes + page, [](unsigned char b) { return b == 0; }));
+    }
+#else
+    (void)ioStart, (void)inBlock;
+#endif
+}
+
+constexpr int kStarts = 5;
+constexpr int kStartRates[kStarts] = {0, 44100, 48000, 96000, 192000};
 
 class Session {
 public:
-    Session() { create(); }
-    ~Session() { destroy(); }
+    Session() = default;
+    ~Session()
+    {
+        for (Start& start : mStarts)
+            if (start.engine != nullptr) {
+                poison(&state(start.engine), sizeof(ondrel::EngineState), false);
+                deleteOndrelEngine(start.engine);
+            }
+    }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Each input starts from a known state: mostly the same engine prepared anew at a rate
-    // the first byte picks (cheap), sometimes a brand-new engine that has not been
-    // prepared yet (its state block is allocated and reset: tens of milliseconds).
+    // The first byte picks the start: < 4 a new, unprepared engine, otherwise the engine
+    // prepared at 44100, 48000, 96000 or 192000 Hz by its value mod 4.
     void begin(Bytes& ioBytes)
     {
-        static const int kStartRates[] = {44100, 48000, 96000, 192000};
         const uint8_t first = ioBytes.u8();
-        if (first < 4) {
-            destroy();
-            create();
-        } else {
-            prepare(kStartRates[first % 4]);
-        }
+        use(first < 4 ? 0 : 1 + first % 4);
         mPosition = 0;
     }
 
     void run(Bytes& ioBytes)
     {
+        constexpr int kMaxRewrites = 3;
+        int rewrites = 0;
         for (int calls = 0; calls < 256 && !ioBytes.empty(); ++calls) {
             const uint8_t op = ioBytes.u8();
+            // A rate and a reset rewrite the whole 19 MB block (and the next input then
+            // restores it whole), costing more than a thousand ordinary calls: each is one
+            // value of the operation byte, and an input makes at most three of them, so that
+            // most inputs are made of the calls a host makes block by block.
+            switch (op) {
+            case 24:
+                use(0); // the engine is replaced by a new one
+                continue;
+            case 1:
+                setSampleRate(ioBytes, rewrites++ < kMaxRewrites);
+                continue;
+            case 2:
+                if (rewrites++ < kMaxRewrites)
+                    expectReports(0, [&] { withWholeBlock([&] { mEngine->reset(); }); });
+                continue;
+            default:
+                break;
+            }
             switch (op % 24) {
-            case 0:
-                if (op == 24) { // rarely (0 is the padding byte): the engine is replaced by a new one
-                    destroy();
-                    create();
-                }
+            case 0: // the padding byte
                 break;
             case 1:
             case 2:
-                setSampleRate(ioBytes);
-                break;
             case 3:
-                expectReports(0, [&] { withWholeBlock([&] { mEngine->reset(); }); });
-                break;
             case 4:
-                expectReports(0, [&] { withWholeBlock([&] { mEngine->invalidatePositions(); }); });
+                invalidatePositions();
                 break;
             case 5: {
                 const int index = static_cast<int>(ioBytes.u32());
@@ -354,7 +464,7 @@ public:
             case 9:
             case 10:
             case 11:
-                modelControl(ioBytes, op % 24 - 6);
+                modelControl(ioBytes, op % 24 - 6, 1);
                 break;
             case 12:
             case 13:
@@ -362,30 +472,32 @@ public:
             case 15:
             case 16:
             case 17:
-                modelAudio(ioBytes, op % 24 - 12);
+                modelAudio(ioBytes, op % 24 - 12, 1);
                 break;
             case 18:
             case 19:
             case 20:
             case 21:
-                processor(ioBytes, op % 24 - 18);
+                processor(ioBytes, op % 24 - 18, 1);
                 break;
             default: {
-                // A stretch of identical calls, to reach states only long runs reach.
-                const int blocks = 1 + ioBytes.u8() * 4;
+                // A stretch of identical calls, to reach states only long runs reach: one
+                // call decoded from the next 48 bytes, made 1 to 14 times, or 32 to 1024
+                // times for the top eighth of the length byte (long runs are what an input
+                // costs, so a random byte mostly asks for a short one).
+                const uint8_t length = ioBytes.u8();
+                const int blocks = length < 224 ? 1 + length / 16 : (length - 223) * 32;
                 const uint8_t which = ioBytes.u8();
-                std::vector<uint8_t> call(48);
+                uint8_t call[48];
                 for (auto& b : call)
                     b = ioBytes.u8();
-                for (int b = 0; b < blocks; ++b) {
-                    Bytes again(call.data(), call.size());
-                    if (which % 3 == 0)
-                        modelControl(again, which / 3 % kModels);
-                    else if (which % 3 == 1)
-                        modelAudio(again, which / 3 % kModels);
-                    else
-                        processor(again, which / 3 % kProcessors);
-                }
+                Bytes again(call, sizeof call);
+                if (which % 3 == 0)
+                    modelControl(again, which / 3 % kModels, blocks);
+                else if (which % 3 == 1)
+                    modelAudio(again, which / 3 % kModels, blocks);
+                else
+                    processor(again, which / 3 % kProcessors, blocks);
                 break;
             }
             }
@@ -393,25 +505,54 @@ public:
     }
 
 private:
-    ondrel::EngineState& state() { return *static_cast<ondrel::OndrelEngine&>(*mEngine).state(); }
-
-    void create()
+    static ondrel::EngineState& state(IOndrelEngine* inEngine)
     {
-        mEngine = createOndrelEngine();
-        if (mEngine == nullptr || static_cast<ondrel::OndrelEngine&>(*mEngine).state() == nullptr)
-            fail("engine creation");
-        mPrepared = false;
-        markAll(false);
-        poisonWholeBlock(true);
+        return *static_cast<ondrel::OndrelEngine&>(*inEngine).state();
     }
+    ondrel::EngineState& state() { return state(mEngine); }
 
-    void destroy()
+    // Makes start inIndex current, with every record as it was when the start was made.
+    void use(int inIndex)
     {
-        if (mEngine == nullptr)
-            return;
-        poisonWholeBlock(false);
-        deleteOndrelEngine(mEngine);
-        mEngine = nullptr;
+        closeOpenRecord();
+        Start& start = mStarts[inIndex];
+        mEngine = start.engine;
+        if (mEngine == nullptr) {
+            mEngine = start.engine = createOndrelEngine();
+            if (mEngine == nullptr || static_cast<ondrel::OndrelEngine&>(*mEngine).state() == nullptr)
+                fail("engine creation");
+            if (kStartRates[inIndex] != 0) {
+                const int before = gReports;
+                mEngine->setSampleRate(kStartRates[inIndex]);
+                if (gReports != before)
+                    fail("a common sample rate reports", kStartRates[inIndex]);
+                start.prepared = true;
+                start.rate = kStartRates[inIndex];
+            }
+            const auto* bytes = reinterpret_cast<const unsigned char*>(&state());
+            start.pristine.assign(bytes, bytes + sizeof(ondrel::EngineState));
+            findZeroPages(start, reinterpret_cast<unsigned char*>(&state()));
+            poison(&state(), sizeof(ondrel::EngineState), true);
+        }
+        for (int id = 0; id < kRecords; ++id)
+            if (start.dirty[id]) {
+                const RecordSpan record = recordById(id);
+                poison(record.begin, record.size, false);
+                restoreBytes(start, reinterpret_cast<unsigned char*>(&state()),
+                             static_cast<unsigned char*>(record.begin), record.size);
+                poison(record.begin, record.size, true);
+                start.dirty[id] = false;
+            }
+        if (gCheckRestore) {
+            poison(&state(), sizeof(ondrel::EngineState), false);
+            if (std::memcmp(&state(), start.pristine.data(), start.pristine.size()) != 0)
+                fail("a restored engine differs from its start", inIndex);
+            poison(&state(), sizeof(ondrel::EngineState), true);
+        }
+        mCurrent = &start;
+        mPrepared = start.prepared;
+        mRate = start.rate;
+        markAll(mPrepared);
     }
 
     void markAll(bool inClean)
@@ -426,7 +567,7 @@ private:
 
     // --- Poisoning: everything outside the record in use is off limits ---
 
-    void poison(void* inBegin, size_t inSize, bool inOn)
+    static void poison(void* inBegin, size_t inSize, bool inOn)
     {
 #if defined(ONDREL_FUZZ_POISONING)
         if (inOn)
@@ -437,17 +578,21 @@ private:
         (void)inBegin, (void)inSize, (void)inOn;
 #endif
     }
-    void poisonWholeBlock(bool inOn)
+
+    void closeOpenRecord()
     {
-        poison(&state(), sizeof(ondrel::EngineState), inOn);
-        mOpen = {nullptr, 0};
+        if (mOpen.begin != nullptr)
+            poison(mOpen.begin, mOpen.size, true);
+        mOpen = {nullptr, 0, -1};
     }
 
     template <typename Call> void withWholeBlock(Call&& inCall)
     {
-        poisonWholeBlock(false);
+        closeOpenRecord();
+        poison(&state(), sizeof(ondrel::EngineState), false);
         inCall();
-        poisonWholeBlock(true);
+        poison(&state(), sizeof(ondrel::EngineState), true);
+        std::fill(std::begin(mCurrent->dirty), std::end(mCurrent->dirty), true);
     }
 
     // Runs inCall with only inRecord accessible, then checks the ring indices of that
@@ -456,11 +601,11 @@ private:
     template <typename Call> void withRecord(RecordSpan inRecord, Call&& inCall)
     {
         if (inRecord.begin != mOpen.begin) {
-            if (mOpen.begin != nullptr)
-                poison(mOpen.begin, mOpen.size, true);
+            closeOpenRecord();
             poison(inRecord.begin, inRecord.size, false);
             mOpen = inRecord;
         }
+        mCurrent->dirty[inRecord.id] = true;
         inCall();
         checkRings(inRecord);
     }
@@ -468,43 +613,65 @@ private:
     // Refused calls may touch no record at all.
     template <typename Call> void withNoRecord(Call&& inCall)
     {
-        if (mOpen.begin != nullptr)
-            poison(mOpen.begin, mOpen.size, true);
-        mOpen = {nullptr, 0};
+        closeOpenRecord();
         inCall();
+    }
+
+    // invalidatePositions may touch the chorus and flanger instances only.
+    void invalidatePositions()
+    {
+        closeOpenRecord();
+        const RecordSpan records[] = {processorRecord(0, 0), processorRecord(0, 1), processorRecord(3, 0),
+                                      processorRecord(3, 1)};
+        for (const RecordSpan& record : records) {
+            poison(record.begin, record.size, false);
+            mCurrent->dirty[record.id] = true;
+        }
+        expectReports(0, [&] { mEngine->invalidatePositions(); });
+        for (const RecordSpan& record : records)
+            poison(record.begin, record.size, true);
+    }
+
+    RecordSpan recordById(int inId)
+    {
+        return inId < kModels * kColours ? modelRecord(inId / kColours, inId % kColours)
+                                         : processorRecord((inId - kModels * kColours) / kInstances,
+                                                           (inId - kModels * kColours) % kInstances);
     }
 
     RecordSpan modelRecord(int inModel, int inColour)
     {
         ondrel::EngineState& s = state();
+        const int id = modelRecordId(inModel, inColour);
         switch (inModel) {
         case 0:
-            return {&s.clean[inColour], sizeof s.clean[0]};
+            return {&s.clean[inColour], sizeof s.clean[0], id};
         case 1:
-            return {&s.digital[inColour], sizeof s.digital[0]};
+            return {&s.digital[inColour], sizeof s.digital[0], id};
         case 2:
-            return {&s.echorec[inColour], sizeof s.echorec[0]};
+            return {&s.echorec[inColour], sizeof s.echorec[0], id};
         case 3:
-            return {&s.bbd[inColour], sizeof s.bbd[0]};
+            return {&s.bbd[inColour], sizeof s.bbd[0], id};
         case 4:
-            return {&s.lofi[inColour], sizeof s.lofi[0]};
+            return {&s.lofi[inColour], sizeof s.lofi[0], id};
         default:
-            return {&s.tape[inColour], sizeof s.tape[0]};
+            return {&s.tape[inColour], sizeof s.tape[0], id};
         }
     }
 
     RecordSpan processorRecord(int inProcessor, int inInstance)
     {
         ondrel::EngineState& s = state();
+        const int id = processorRecordId(inProcessor, inInstance);
         switch (inProcessor) {
         case 0:
-            return {&s.chorus[inInstance], sizeof s.chorus[0]};
+            return {&s.chorus[inInstance], sizeof s.chorus[0], id};
         case 1:
-            return {&s.pitchShift[inInstance], sizeof s.pitchShift[0]};
+            return {&s.pitchShift[inInstance], sizeof s.pitchShift[0], id};
         case 2:
-            return {&s.detune[inInstance], sizeof s.detune[0]};
+            return {&s.detune[inInstance], sizeof s.detune[0], id};
         default:
-            return {&s.flanger[inInstance], sizeof s.flanger[0]};
+            return {&s.flanger[inInstance], sizeof s.flanger[0], id};
         }
     }
 
@@ -520,12 +687,14 @@ private:
 
     // --- The calls ---
 
-    void setSampleRate(Bytes& ioBytes)
+    void setSampleRate(Bytes& ioBytes, bool inMake)
     {
         static const int kRates[] = {44100, 48000, 88200, 96000, 176400, 192000, 1, 2, 3, 7, 8000,
                                      11025, 22050, 29999, 30000, 30001, 32000, 0, -1, -44100, 192001};
         const uint8_t s = ioBytes.u8();
-        prepare(s < 200 ? kRates[s % (sizeof kRates / sizeof kRates[0])] : static_cast<int>(ioBytes.u32()));
+        const int rate = s < 200 ? kRates[s % (sizeof kRates / sizeof kRates[0])] : static_cast<int>(ioBytes.u32());
+        if (inMake)
+            prepare(rate);
     }
 
     void prepare(int inRate)
@@ -563,7 +732,9 @@ private:
         return s;
     }
 
-    void modelControl(Bytes& ioBytes, int inModel)
+    // Each call decodes its arguments once and is made inRepeats times with them (a
+    // stretch), its outputs checked after every one.
+    void modelControl(Bytes& ioBytes, int inModel, int inRepeats)
     {
         const int colour = intArg(ioBytes, 0, 2);
         Shape shape = blockShape(ioBytes);
@@ -576,35 +747,38 @@ private:
         ChannelArrays<float> times(channels, frames);
         ChannelArrays<double> positions(channels, frames), modulations(channels, frames);
         bool valid = true;
-        for (int c = 0; c < channels; ++c) {
+        for (int c = 0; c < channels; ++c)
             valid = fillSignal(ioBytes, times.pointers[c], frames, kMaxTimeMs, 1.0f, 10000.0f) && valid;
-            std::fill(positions.pointers[c], positions.pointers[c] + frames, unwrittenDouble());
-            std::fill(modulations.pointers[c], modulations.pointers[c] + frames, unwrittenDouble());
-        }
         int unusedTarget = 0;
         const void* unused = (ioBytes.u8() & 1) ? &unusedTarget : nullptr; // may be null
         auto call = [&] {
             (mEngine->*kControl[inModel])(times.pointers, positions.pointers, modulations.pointers, unused, restart,
                                           shape.channels, shape.frames, colour);
         };
-        if (!shape.accepted) {
-            expectReports(1, [&] { withNoRecord(call); });
-            return;
-        }
-        expectReports(0, [&] { withRecord(modelRecord(inModel, colour), call); });
-        bool& clean = mControlClean[inModel][colour];
-        clean = clean && valid;
-        for (int c = 0; c < channels; ++c)
-            for (int k = 0; k < frames; ++k) {
-                const double p = positions.pointers[c][k], m = modulations.pointers[c][k];
-                if (isUnwritten(p) || isUnwritten(m))
-                    fail("a control output frame left unwritten", inModel);
-                if (mPrepared && clean && !(std::isfinite(p) && std::isfinite(m)))
-                    fail("a non-finite delay position from valid times", inModel);
+        for (int repeat = 0; repeat < inRepeats; ++repeat) {
+            if (!shape.accepted) {
+                expectReports(1, [&] { withNoRecord(call); });
+                continue;
             }
+            for (int c = 0; c < channels; ++c) {
+                std::fill(positions.pointers[c], positions.pointers[c] + frames, unwrittenDouble());
+                std::fill(modulations.pointers[c], modulations.pointers[c] + frames, unwrittenDouble());
+            }
+            expectReports(0, [&] { withRecord(modelRecord(inModel, colour), call); });
+            bool& clean = mControlClean[inModel][colour];
+            clean = clean && valid;
+            for (int c = 0; c < channels; ++c)
+                for (int k = 0; k < frames; ++k) {
+                    const double p = positions.pointers[c][k], m = modulations.pointers[c][k];
+                    if (isUnwritten(p) || isUnwritten(m))
+                        fail("a control output frame left unwritten", inModel);
+                    if (mPrepared && clean && !(std::isfinite(p) && std::isfinite(m)))
+                        fail("a non-finite delay position from valid times", inModel);
+                }
+        }
     }
 
-    void modelAudio(Bytes& ioBytes, int inModel)
+    void modelAudio(Bytes& ioBytes, int inModel, int inRepeats)
     {
         const int colour = intArg(ioBytes, 0, 2);
         Shape shape = blockShape(ioBytes);
@@ -614,17 +788,17 @@ private:
         const int frames = shape.accepted ? shape.frames : 0;
         const uint8_t layout = ioBytes.u8() % 8; // 0: the same array for in and out; 1: in place
 
-        ChannelArrays<float> in(channels, frames), ret(channels, frames), out(channels, frames);
+        ChannelArrays<float> source(channels, frames), in(channels, frames), ret(channels, frames),
+            out(channels, frames);
         float* feedback = exactly<float>(static_cast<size_t>(channels));
         float* drive = exactly<float>(static_cast<size_t>(channels));
         bool valid = true;
         for (int c = 0; c < channels; ++c) {
-            valid = fillSignal(ioBytes, in.pointers[c], frames, kAudioLimit, -1.0f, 1.0f) && valid;
+            valid = fillSignal(ioBytes, source.pointers[c], frames, kAudioLimit, -1.0f, 1.0f) && valid;
             valid = fillSignal(ioBytes, ret.pointers[c], frames, kAudioLimit, -1.0f, 1.0f) && valid;
             feedback[c] = floatArg(ioBytes, 0.0f, 1.0f);
             drive[c] = floatArg(ioBytes, 0.0f, 1.0f);
             valid = valid && within(feedback[c], 0.0f, 1.0f) && within(drive[c], 0.0f, 1.0f);
-            std::fill(out.pointers[c], out.pointers[c] + frames, unwritten());
         }
         float** alias = exactly<float*>(static_cast<size_t>(channels));
         float* const* outputs = out.pointers;
@@ -632,8 +806,6 @@ private:
         bool written = true; // outputs start unwritten, so every frame can be checked
         if (layout == 0) {
             inputs = out.pointers; // one array for both: reported, then processed in place
-            for (int c = 0; c < channels; ++c)
-                std::copy(in.pointers[c], in.pointers[c] + frames, out.pointers[c]);
             written = false;
         } else if (layout == 1) {
             std::copy(in.pointers, in.pointers + channels, alias); // distinct arrays over the same buffers
@@ -644,16 +816,25 @@ private:
             (mEngine->*kAudio[inModel])(inputs, ret.pointers, feedback, drive, outputs, shape.channels, shape.frames,
                                         colour);
         };
-        if (!shape.accepted) {
-            expectReports(1, [&] { withNoRecord(call); });
-        } else {
+        for (int repeat = 0; repeat < inRepeats; ++repeat) {
+            if (!shape.accepted) {
+                expectReports(1, [&] { withNoRecord(call); });
+                continue;
+            }
+            for (int c = 0; c < channels; ++c) {
+                std::copy(source.pointers[c], source.pointers[c] + frames, in.pointers[c]);
+                if (layout == 0)
+                    std::copy(source.pointers[c], source.pointers[c] + frames, out.pointers[c]);
+                else
+                    std::fill(out.pointers[c], out.pointers[c] + frames, unwritten());
+            }
             expectReports(layout == 0 ? 1 : 0, [&] { withRecord(modelRecord(inModel, colour), call); });
             if (gTrace) {
                 std::fprintf(stderr, "model %d audio: colour %d, channels %d, frames %d, layout %d\n", inModel, colour,
                              shape.channels, shape.frames, layout);
                 for (int c = 0; c < channels; ++c) {
                     std::fprintf(stderr, "  channel %d: feedback %g, drive %g\n", c, feedback[c], drive[c]);
-                    traceValues("in", inputs[c], frames);
+                    traceValues("in", source.pointers[c], frames);
                     traceValues("return", ret.pointers[c], frames);
                     traceValues("out", outputs[c], frames);
                 }
@@ -674,7 +855,7 @@ private:
         std::free(drive);
     }
 
-    void processor(Bytes& ioBytes, int inProcessor)
+    void processor(Bytes& ioBytes, int inProcessor, int inRepeats)
     {
         const int instance = intArg(ioBytes, 0, 1);
         Shape shape = blockShape(ioBytes);
@@ -683,12 +864,18 @@ private:
         const int frames = shape.accepted ? shape.frames : 0;
         const bool inPlace = ioBytes.u8() % 4 == 0;
         const bool enabled = ioBytes.u8() % 8 != 0;
+        // The host position: mostly where the last call left it, sometimes a jump.
         const uint8_t positionKind = ioBytes.u8();
-        const int64_t position = positionKind < 160   ? mPosition
-                                 : positionKind < 200 ? static_cast<int64_t>(ioBytes.u64())
-                                 : positionKind < 220 ? std::numeric_limits<int64_t>::min()
-                                 : positionKind < 240 ? std::numeric_limits<int64_t>::max()
-                                                      : wrapped(mPosition, -static_cast<int>(ioBytes.u8()));
+        const int64_t fixedPosition = positionKind < 160   ? 0
+                                      : positionKind < 200 ? static_cast<int64_t>(ioBytes.u64())
+                                      : positionKind < 220 ? std::numeric_limits<int64_t>::min()
+                                      : positionKind < 240 ? std::numeric_limits<int64_t>::max()
+                                                           : -static_cast<int>(ioBytes.u8());
+        auto position = [&] {
+            return positionKind < 160 ? mPosition
+                   : positionKind < 240 ? fixedPosition
+                                        : wrapped(mPosition, static_cast<int>(fixedPosition));
+        };
         const int preset = intArg(ioBytes, 0, 5);
         const float a = floatArg(ioBytes, inProcessor == 1 ? -24.0f : inProcessor == 2 ? -100.0f : 0.05f,
                                  inProcessor == 1 ? 12.0f : inProcessor == 2 ? 100.0f : 10.0f);
@@ -696,7 +883,7 @@ private:
         const float feedback = floatArg(ioBytes, 0.0f, 1.0f);
         const float mix = floatArg(ioBytes, 0.0f, 1.0f);
 
-        ChannelArrays<float> in(channels, frames), out(channels, frames);
+        ChannelArrays<float> source(channels, frames), in(channels, frames), out(channels, frames);
         bool valid = within(mix, 0.0f, 1.0f);
         switch (inProcessor) {
         case 0:
@@ -712,58 +899,57 @@ private:
             valid = valid && mPrepared && flangerFits(a, depth, mRate) && within(feedback, 0.0f, 1.0f);
             break;
         }
-        for (int c = 0; c < channels; ++c) {
-            valid = fillSignal(ioBytes, in.pointers[c], frames, kAudioLimit, -1.0f, 1.0f) && valid;
-            std::fill(out.pointers[c], out.pointers[c] + frames, unwritten());
-        }
+        for (int c = 0; c < channels; ++c)
+            valid = fillSignal(ioBytes, source.pointers[c], frames, kAudioLimit, -1.0f, 1.0f) && valid;
         float* const* outputs = inPlace ? in.pointers : out.pointers;
+        int64_t at = 0;
         auto call = [&] {
             switch (inProcessor) {
             case 0:
-                mEngine->processChorus(in.pointers, outputs, shape.channels, shape.frames, position, instance, enabled,
+                mEngine->processChorus(in.pointers, outputs, shape.channels, shape.frames, at, instance, enabled,
                                        preset, mix);
                 break;
             case 1:
-                mEngine->processPitchShift(in.pointers, outputs, shape.channels, shape.frames, position, instance,
-                                           enabled, a, mix);
+                mEngine->processPitchShift(in.pointers, outputs, shape.channels, shape.frames, at, instance, enabled,
+                                           a, mix);
                 break;
             case 2:
-                mEngine->processDetune(in.pointers, outputs, shape.channels, shape.frames, position, instance, enabled,
-                                       a, mix);
+                mEngine->processDetune(in.pointers, outputs, shape.channels, shape.frames, at, instance, enabled, a,
+                                       mix);
                 break;
             default:
-                mEngine->processFlanger(in.pointers, outputs, shape.channels, shape.frames, position, instance,
-                                        enabled, a, depth, feedback, mix);
+                mEngine->processFlanger(in.pointers, outputs, shape.channels, shape.frames, at, instance, enabled, a,
+                                        depth, feedback, mix);
                 break;
             }
         };
-        if (!shape.accepted) {
-            expectReports(1, [&] { withNoRecord(call); });
-            return;
-        }
         // The chorus refuses an unknown preset with a report, leaving everything untouched.
-        const bool refused = inProcessor == 0 && (preset < 0 || preset > 5);
-        if (refused) {
-            expectReports(1, [&] { withNoRecord(call); });
-            return;
-        }
-        expectReports(0, [&] { withRecord(processorRecord(inProcessor, instance), call); });
-        mPosition = wrapped(position, frames);
-        bool& clean = mProcessorClean[inProcessor][instance];
-        clean = clean && (valid || channels == 0); // parameters count even in a block of no frames
-        for (int c = 0; c < channels; ++c)
-            for (int k = 0; k < frames; ++k) {
-                const float y = outputs[c][k];
-                if (!inPlace && isUnwritten(y))
-                    fail("a processor output frame left unwritten", inProcessor);
-                if (mPrepared && clean && !std::isfinite(y))
-                    fail("a non-finite processor output from valid arguments", inProcessor);
+        const bool refused = !shape.accepted || (inProcessor == 0 && (preset < 0 || preset > 5));
+        for (int repeat = 0; repeat < inRepeats; ++repeat) {
+            at = position();
+            if (refused) {
+                expectReports(1, [&] { withNoRecord(call); });
+                continue;
             }
+            for (int c = 0; c < channels; ++c) {
+                std::copy(source.pointers[c], source.pointers[c] + frames, in.pointers[c]);
+                std::fill(out.pointers[c], out.pointers[c] + frames, unwritten());
+            }
+            expectReports(0, [&] { withRecord(processorRecord(inProcessor, instance), call); });
+            mPosition = wrapped(at, frames);
+            bool& clean = mProcessorClean[inProcessor][instance];
+            clean = clean && (valid || channels == 0); // parameters count even in a block of no frames
+            for (int c = 0; c < channels; ++c)
+                for (int k = 0; k < frames; ++k) {
+                    const float y = outputs[c][k];
+                    if (!inPlace && isUnwritten(y))
+                        fail("a processor output frame left unwritten", inProcessor);
+                    if (mPrepared && clean && !std::isfinite(y))
+                        fail("a non-finite processor output from valid arguments", inProcessor);
+                }
+        }
     }
 
-    // The indices the kernels address their rings with, in the record just used. A shifter's
-    // phase is kept as x - floor(x), which rounds to exactly 1 for a tiny negative x: the tap
-    // then sits at the window's far end, still inside the ring, so 1 is accepted.
     void checkRings(RecordSpan inRecord)
     {
         ondrel::EngineState& s = state();
@@ -807,7 +993,9 @@ private:
         &IOndrelEngine::processCleanAudio, &IOndrelEngine::processDigitalAudio, &IOndrelEngine::processEchorecAudio,
         &IOndrelEngine::processBbdAudio, &IOndrelEngine::processLofiAudio, &IOndrelEngine::processTapeAudio};
 
-    IOndrelEngine* mEngine = nullptr;
+    Start mStarts[kStarts];
+    Start* mCurrent = nullptr;     // the start whose engine the input is driving
+    IOndrelEngine* mEngine = nullptr; // its engine
     bool mPrepared = false; // a valid setSampleRate since creation
     int mRate = 0;
     // Whether each record has seen only valid arguments since the last preparation.
@@ -815,7 +1003,7 @@ private:
     bool mControlClean[kModels][3] = {};
     bool mProcessorClean[kProcessors][2] = {};
     int64_t mPosition = 0;
-    RecordSpan mOpen{nullptr, 0}; // the record left accessible by the last call
+    RecordSpan mOpen{nullptr, 0, -1}; // the record left accessible by the last call
 };
 
 } // namespace
@@ -824,12 +1012,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     core::setMessageBoxHook(&countReport);
     gTrace = std::getenv("ONDREL_FUZZ_TRACE") != nullptr;
+    gCheckRestore = std::getenv("ONDREL_FUZZ_CHECK_RESTORE") != nullptr;
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize)
 {
-    static Session session; // kept between inputs: a new state block per input costs too much
+    static Session session; // kept between inputs, its engines restored record by record
     Bytes bytes(inData, inSize);
     session.begin(bytes);
     session.run(bytes);

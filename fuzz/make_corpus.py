@@ -47,7 +47,7 @@ def processor(index, instance=0, stereo=True, frames=32, param=80, depth=60, fee
 
 
 def batch(call_bytes, kind, index, blocks=255):
-    """Repeats one call 1 + 4 * blocks times; kind 0 control, 1 audio, 2 processor."""
+    """Repeats one call (blocks - 223) * 32 times (blocks >= 224; 255: 1024); kind 0 control, 1 audio, 2 processor."""
     body = call_bytes[1:]  # without its operation byte
     body = body[:48] + bytes(max(0, 48 - len(body)))
     return bytes([22, blocks, kind + 3 * index]) + body
@@ -88,16 +88,16 @@ def seeds():
         for p in range(len(PROCESSORS)):
             bad += processor(p, inputs=signal(5, value, spot=9)) + processor(p, param=value, mix=value)
     out["non-finite-values"] = bad
-    rates = start(48000)
+    # An input makes at most three rate changes or resets: one rate per seed.
     for selector in range(21):
-        rates += bytes([1, selector]) + control(0) + audio(2) + processor(2)
-    out["sample-rates"] = rates
+        out["sample-rate-%02d" % selector] = (start(48000) + bytes([1, selector]) + control(0) + audio(2) +
+                                              processor(2))
     unprepared = bytes([0])
     for m in range(len(MODELS)):
         unprepared += control(m) + audio(m)
     for p in range(len(PROCESSORS)):
         unprepared += processor(p)
-    unprepared += bytes([3]) + audio(2) + bytes([4]) + processor(3)  # reset, invalidatePositions
+    unprepared += bytes([2]) + audio(2) + bytes([4]) + processor(3)  # reset, invalidatePositions
     out["unprepared-and-reset"] = unprepared
     return out
 

@@ -110,6 +110,11 @@ inline bool acceptAuxCall(const EngineState* inState, int inInstance, int inNumC
     return acceptBlockShape<kInstanceLine + 1>(inNumChannels, inNumFrames);
 }
 
+// The interface accepts any channel count up to two; a negative one means no channels.
+// The kernels receive 0..2 only, so no count from the caller reaches their arithmetic
+// (voice and lane counts are products of it).
+inline int channelsToRun(int inNumChannels) { return inNumChannels < 0 ? 0 : inNumChannels; }
+
 } // namespace
 
 IOndrelEngine* OndrelEngine::create()
@@ -179,7 +184,8 @@ void OndrelEngine::setParameter(int, float) {}
                                                              indexMessage))                                         \
             return;                                                                                                 \
         ondrel::process##Model##Control(inDelayTimes, outDelaySamples, outDelayModulations, inUnused,               \
-                                        inResetSmoothing, inNumChannels, inNumFrames, mState->member[inStateIndex]); \
+                                        inResetSmoothing, channelsToRun(inNumChannels), inNumFrames,                \
+                                        mState->member[inStateIndex]);                                              \
     }                                                                                                               \
     void OndrelEngine::process##Model##Audio(const float* const* inAudioInputs, const float* const* inReturnInputs, \
                                              const float* inFeedbackLevels, const float* inDriveLevels,             \
@@ -193,7 +199,8 @@ void OndrelEngine::setParameter(int, float) {}
         if (static_cast<const void*>(outAudioOutputs) == static_cast<const void*>(inAudioInputs))                   \
             reportSameArrays<kAudioLine + 2>();                                                                     \
         ondrel::process##Model##Audio(inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels,               \
-                                      outAudioOutputs, inNumChannels, inNumFrames, mState->member[inStateIndex]);   \
+                                      outAudioOutputs, channelsToRun(inNumChannels), inNumFrames,                 \
+                                      mState->member[inStateIndex]);                                              \
     }
 
 ONDREL_MODEL_METHODS(Clean, clean, 99, 115, "Unsupported Clean Index")
@@ -211,8 +218,8 @@ void OndrelEngine::processChorus(const float* const* inAudioInputs, float* const
 {
     if (!acceptAuxCall<305>(mState, inInstance, inNumChannels, inNumFrames, "Unsupported Chorus Instance: "))
         return;
-    ondrel::processChorus(inAudioInputs, outAudioOutputs, inNumChannels, inNumFrames, inPosition, inEnabled,
-                          inPreset, inMix, mState->chorus[inInstance]);
+    ondrel::processChorus(inAudioInputs, outAudioOutputs, channelsToRun(inNumChannels), inNumFrames, inPosition,
+                          inEnabled, inPreset, inMix, mState->chorus[inInstance]);
 }
 
 void OndrelEngine::processPitchShift(const float* const* inAudioInputs, float* const* outAudioOutputs,
@@ -221,8 +228,8 @@ void OndrelEngine::processPitchShift(const float* const* inAudioInputs, float* c
 {
     if (!acceptAuxCall<315>(mState, inInstance, inNumChannels, inNumFrames, "Unsupported Pitch Shift Instance: "))
         return;
-    ondrel::processPitchShift(inAudioInputs, outAudioOutputs, inNumChannels, inNumFrames, inPosition, inEnabled,
-                              inSemitones, inMix, mState->pitchShift[inInstance]);
+    ondrel::processPitchShift(inAudioInputs, outAudioOutputs, channelsToRun(inNumChannels), inNumFrames, inPosition,
+                              inEnabled, inSemitones, inMix, mState->pitchShift[inInstance]);
 }
 
 void OndrelEngine::processDetune(const float* const* inAudioInputs, float* const* outAudioOutputs, int inNumChannels,
@@ -231,8 +238,8 @@ void OndrelEngine::processDetune(const float* const* inAudioInputs, float* const
 {
     if (!acceptAuxCall<325>(mState, inInstance, inNumChannels, inNumFrames, "Unsupported Detune Instance: "))
         return;
-    ondrel::processDetune(inAudioInputs, outAudioOutputs, inNumChannels, inNumFrames, inPosition, inEnabled,
-                          inDetuneCents, inMix, mState->detune[inInstance]);
+    ondrel::processDetune(inAudioInputs, outAudioOutputs, channelsToRun(inNumChannels), inNumFrames, inPosition,
+                          inEnabled, inDetuneCents, inMix, mState->detune[inInstance]);
 }
 
 void OndrelEngine::processFlanger(const float* const* inAudioInputs, float* const* outAudioOutputs, int inNumChannels,
@@ -241,8 +248,8 @@ void OndrelEngine::processFlanger(const float* const* inAudioInputs, float* cons
 {
     if (!acceptAuxCall<335>(mState, inInstance, inNumChannels, inNumFrames, "Unsupported Flanger Instance: "))
         return;
-    ondrel::processFlanger(inAudioInputs, outAudioOutputs, inNumChannels, inNumFrames, inPosition, inEnabled, inRate,
-                           inDepth, inFeedback, inMix, mState->flanger[inInstance]);
+    ondrel::processFlanger(inAudioInputs, outAudioOutputs, channelsToRun(inNumChannels), inNumFrames, inPosition,
+                           inEnabled, inRate, inDepth, inFeedback, inMix, mState->flanger[inInstance]);
 }
 
 } // namespace ondrel

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -120,6 +121,31 @@ std::vector<unsigned char> snapshot(const IOndrelEngine& inEngine)
     return {bytes, bytes + sizeof(ondrel::EngineState)};
 }
 
+void restore(IOndrelEngine& ioEngine, const std::vector<unsigned char>& inSnapshot)
+{
+    std::memcpy(static_cast<ondrel::OndrelEngine&>(ioEngine).state(), inSnapshot.data(), inSnapshot.size());
+}
+
+// A negative channel count is accepted and means no channels: each call must leave the
+// outputs and the state block exactly as the same call with 0 channels does (under the
+// sanitizers, a count that reaches the kernels' arithmetic overflows there).
+template <typename Call> void expectRunsAsNoChannels(IOndrelEngine& ioEngine, Call&& inCall)
+{
+    const auto before = snapshot(ioEngine);
+    Buffers b0;
+    inCall(b0, 0);
+    const auto afterNone = snapshot(ioEngine);
+    for (int channels : {-1, -3, std::numeric_limits<int>::min()}) {
+        restore(ioEngine, before);
+        Buffers b;
+        ReportCapture capture;
+        inCall(b, channels);
+        EXPECT_TRUE(capture.reports().empty()) << channels;
+        EXPECT_TRUE(b.outputsUntouched()) << channels;
+        EXPECT_TRUE(afterNone == snapshot(ioEngine)) << channels;
+    }
+}
+
 class ModelMethodChecks : public ::testing::TestWithParam<ModelCase> {
 protected:
     void SetUp() override
@@ -202,6 +228,15 @@ TEST_P(ModelMethodChecks, ValidCallsReportNothing)
             }
 }
 
+TEST_P(ModelMethodChecks, NegativeChannelCountsRunAsNoChannels)
+{
+    const ModelCase& m = GetParam();
+    for (int frames : {0, 32}) {
+        expectRunsAsNoChannels(*engine, [&](Buffers& b, int ch) { b.control(*engine, m.control, ch, frames, 1); });
+        expectRunsAsNoChannels(*engine, [&](Buffers& b, int ch) { b.audio(*engine, m.audio, ch, frames, 2); });
+    }
+}
+
 TEST_P(ModelMethodChecks, MissingStateBlockIsReportedOnTheFirstLine)
 {
     const ModelCase& m = GetParam();
@@ -282,6 +317,12 @@ TEST_P(AuxiliaryMethodChecks, BlockShapeIsChecked)
                   a.firstLine + 2);
     expectRefused(2, -1, 1, "inNumFrames >= 0 && inNumFrames <= kMaxBlockFrames", "Unsupported frame count: -1",
                   a.firstLine + 2);
+}
+
+TEST_P(AuxiliaryMethodChecks, NegativeChannelCountsRunAsNoChannels)
+{
+    for (int frames : {0, 32})
+        expectRunsAsNoChannels(*engine, [&](Buffers& b, int ch) { GetParam().call(*engine, b, ch, frames, 1); });
 }
 
 TEST_P(AuxiliaryMethodChecks, MissingStateBlockTouchesNothingSilently)
