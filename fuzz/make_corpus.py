@@ -80,6 +80,14 @@ def seeds():
     refused += processor(0, preset=201)
     refused += audio(0, layout=0)  # the same array for inputs and outputs
     out["refused-arguments"] = refused
+    # Found by a campaign: a channel count of INT_MIN (intArg selector 202) is accepted, as is any
+    # count up to two, and once reached the detuner's voice-count product.
+    int_min = start(48000)
+    for m in range(len(MODELS)):
+        int_min += bytes([6 + m, 0, 202, 32, 0, 0]) + bytes([12 + m, 0, 202, 32, 2])
+    for p in range(len(PROCESSORS)):
+        int_min += bytes([18 + p, 0, 202, 32, 1, 1, 0, 1, 80, 60, 60, 100])
+    out["channel-count-int-min"] = int_min
     bad = start(48000)
     for value in (NAN, PLUS_INF, MINUS_INF, DENORMAL, FLT_MAX):
         for m in range(len(MODELS)):
