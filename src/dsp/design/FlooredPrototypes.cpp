@@ -259,7 +259,8 @@ void analogFlooredHighPass(const SecondOrderPassParams& inParams, SecondOrderAna
                 const double slope = flooredSlope(classicHighPassSquared(omega0, Q, xE),
                                                   classicHighPassSquared(omega0, Q, omega0Squared),
                                                   classicHighPassSlope(omega0, Q, xE, omega0Squared), L);
-                solution = detail::solveFlooredHighPassPair({point(omegaE), point(omega0), slope}, point(2. * omega0), L);
+                solution =
+                    detail::solveFlooredHighPassPair({point(omegaE), point(omega0), slope}, point(2. * omega0), L);
             } else {
                 solution = detail::solveFlooredHighPassThreePoint(point(2. * omega0), point(omega0), point(omegaE), L);
             }
@@ -308,7 +309,8 @@ void analogFlooredLowPass(const SecondOrderPassParams& inParams, SecondOrderAnal
                 const double slope =
                     flooredSlope(classicLowPassSquared(omega0, Q, xE), classicLowPassSquared(omega0, Q, omega0Squared),
                                  classicLowPassSlope(omega0, Q, xE, omega0Squared), L);
-                solution = detail::solveFlooredLowPassPair({point(omegaE), point(omega0), slope}, point(0.5 * omega0), L);
+                solution =
+                    detail::solveFlooredLowPassPair({point(omegaE), point(omega0), slope}, point(0.5 * omega0), L);
             } else {
                 solution = detail::solveFlooredLowPassThreePoint(point(omegaE), point(omega0), point(0.5 * omega0), L);
             }

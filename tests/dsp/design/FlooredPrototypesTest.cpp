@@ -258,9 +258,8 @@ PrototypeSweep sweepPrototypes(Pass inPass)
 
                 const double w0 = dsp::kTwoPi * f;
                 const auto target = [&](long double inOmega) {
-                    return flooredTargetSquared(lowPass ? classicLowPassSquared(f, Q, inOmega)
-                                                        : classicHighPassSquared(f, Q, inOmega),
-                                                L);
+                    return flooredTargetSquared(
+                        lowPass ? classicLowPassSquared(f, Q, inOmega) : classicHighPassSquared(f, Q, inOmega), L);
                 };
                 // A floor of 0 puts a point deep in the stop band (60 dB down at 0.001·ω0 in the
                 // high-pass, 80 dB at 100·ω0 in the low-pass), where rounding weighs more.
@@ -277,10 +276,10 @@ PrototypeSweep sweepPrototypes(Pass inPass)
                     for (double omega : {omegaE, w0, lowPass ? 0.5 * w0 : 2. * w0})
                         check(omega, target(omega));
                 } else {
-                    const double peak = lowPass ? w0 * std::sqrt(1. - 1. / (2. * Q * Q))
-                                                : w0 * std::sqrt(2. / (2. - 1. / (Q * Q)));
-                    const double crossing = lowPass ? w0 * std::sqrt(2. - 1. / (Q * Q))
-                                                    : w0 * std::sqrt(1. / (2. - 1. / (Q * Q)));
+                    const double peak =
+                        lowPass ? w0 * std::sqrt(1. - 1. / (2. * Q * Q)) : w0 * std::sqrt(2. / (2. - 1. / (Q * Q)));
+                    const double crossing =
+                        lowPass ? w0 * std::sqrt(2. - 1. / (Q * Q)) : w0 * std::sqrt(1. / (2. - 1. / (Q * Q)));
                     const long double classicPeak =
                         lowPass ? classicLowPassSquared(f, Q, peak) : classicHighPassSquared(f, Q, peak);
                     check(peak, std::pow(classicPeak, 1.L - L));
@@ -364,10 +363,11 @@ TEST(FlooredSolvers, RecoverAFlooredSetFromItsMagnitudes)
                          {"pair apart", dsp::detail::solveFlooredLowPassPair(apart, point(xc), static_cast<double>(L))},
                          {"pair met", dsp::detail::solveFlooredLowPassPair(met, point(xc), static_cast<double>(L))}};
         } else {
-            solutions = {{"three points", dsp::detail::solveFlooredHighPassThreePoint(point(xc), point(xb), point(xa),
-                                                                                      static_cast<double>(L))},
-                         {"pair apart", dsp::detail::solveFlooredHighPassPair(apart, point(xc), static_cast<double>(L))},
-                         {"pair met", dsp::detail::solveFlooredHighPassPair(met, point(xc), static_cast<double>(L))}};
+            solutions = {
+                {"three points",
+                 dsp::detail::solveFlooredHighPassThreePoint(point(xc), point(xb), point(xa), static_cast<double>(L))},
+                {"pair apart", dsp::detail::solveFlooredHighPassPair(apart, point(xc), static_cast<double>(L))},
+                {"pair met", dsp::detail::solveFlooredHighPassPair(met, point(xc), static_cast<double>(L))}};
         }
         for (const auto& [name, solution] : solutions) {
             EXPECT_LT(relativeDifference(solution.W2, W2), 1e-12) << name;

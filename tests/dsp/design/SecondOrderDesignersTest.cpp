@@ -454,9 +454,9 @@ DesignerSweep sweepDesigners(Kind inKind)
                         // The bilinear transform puts the analog Ω = 2·fs·tan(π·f/fs) at f.
                         best = 0.;
                         for (double g : {0., 0.01 * f, f, 0.25 * fs, 0.45 * fs})
-                            best = std::max(best, errorAt(g, analogMagnitudeSquared(
-                                                                 d.prototype.data(), 2,
-                                                                 2.L * fs * std::tan(kTwoPiL / 2 * g / fs))));
+                            best = std::max(
+                                best, errorAt(g, analogMagnitudeSquared(d.prototype.data(), 2,
+                                                                        2.L * fs * std::tan(kTwoPiL / 2 * g / fs))));
                     } else {
                         for (const std::vector<double>& set : lowPassPointSets(d, f, Q, fs)) {
                             double worst = 0.;
