@@ -311,9 +311,10 @@ TEST(FlooredPrototypes, FitTheirTargetsAtEveryFloor)
 // at the corner: the limit of the three-point fit as the points approach each other.
 TEST(FlooredPrototypes, WhereThePointsMeetTheSlopeIsFittedToo)
 {
-    for (const auto& [pass, L] : {std::pair{Pass::kLowPass, 0.99}, std::pair{Pass::kHighPass, 0.999}})
+    for (const auto& [pass, meeting] : {std::pair{Pass::kLowPass, 0.99}, std::pair{Pass::kHighPass, 0.999}})
         for (double Q : {0.3, 0.6, 0.707}) {
             const bool lowPass = pass == Pass::kLowPass;
+            const double L = meeting;
             const double f = 1000., w0 = dsp::kTwoPi * f;
             ASSERT_EQ(lowPass ? w0 / (L + 0.01) : (L + 0.001) * w0, w0);
             const dsp::SecondOrderAnalogCoefficients p =
