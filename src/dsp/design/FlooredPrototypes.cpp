@@ -59,6 +59,74 @@ double classicLowPassSquared(double inOmega0, double inQ, double x)
     return w2 * w2 / (x * x + (w2 / (inQ * inQ) - 2. * w2) * x + w2 * w2);
 }
 
+// Close to a floor of 0.99 (low-pass) or 0.999 (high-pass) the floor-dependent fitting
+// point comes near the corner, and at that floor the two meet: the three-point forms divide
+// two determinants that vanish together there (0/0 at that floor, lost digits near it).
+// Within this ratio of the two frequencies the pair form takes over; it is as accurate up
+// to a ratio of about 4 and loses digits beyond, its divided difference spanning too much.
+constexpr double kMeetingRatio = 1.25;
+
+bool pointsMeet(double inOmegaA, double inOmegaB)
+{
+    return inOmegaA < kMeetingRatio * inOmegaB && inOmegaB < kMeetingRatio * inOmegaA;
+}
+
+// Divided differences (c(a) − c(b))/(a − b) of the classic squared magnitudes c above,
+// without the cancellation of that quotient: with c = ω0⁴/p or x²/p for the classic
+// denominator p(x) = x² + B·x + ω0⁴, the difference of p factors out exactly. Where a
+// equals b they are the derivatives.
+double classicHighPassSlope(double inOmega0, double inQ, double a, double b)
+{
+    const double w2 = inOmega0 * inOmega0;
+    const double B = w2 * (1. / (inQ * inQ) - 2.);
+    return (B * a * b + w2 * w2 * (a + b)) / ((a * a + B * a + w2 * w2) * (b * b + B * b + w2 * w2));
+}
+
+double classicLowPassSlope(double inOmega0, double inQ, double a, double b)
+{
+    const double w2 = inOmega0 * inOmega0;
+    const double B = w2 / (inQ * inQ) - 2. * w2;
+    return -w2 * w2 * (a + b + B) / ((a * a + B * a + w2 * w2) * (b * b + B * b + w2 * w2));
+}
+
+// The floored target's divided difference from the classic values ca, cb and theirs,
+// cab: T = L + (1 − L)·√c, so T(a)² − T(b)² = (T(a) + T(b))·(1 − L)·(ca − cb)/(√ca + √cb).
+double flooredSlope(double inClassicA, double inClassicB, double inClassicSlope, double inFloor)
+{
+    const double rootSum = std::sqrt(std::max(0., inClassicA)) + std::sqrt(std::max(0., inClassicB));
+    return (2. * inFloor + (1. - inFloor) * rootSum) * (1. - inFloor) * inClassicSlope / rootSum;
+}
+
+// Both floored forms make each condition linear in β² and α²:
+//   β² − m·α² = (m − kW)·W⁴/x − 2·(m − L)·W² + (m − kX)·x,
+// with (kW, kX) = (1, L²) for the low-pass and (L², 1) for the high-pass. Three conditions
+// agree where det[1, m, right side] = 0; the W² column drops out (its entries are m − L),
+// so W⁴ = −det[1, m, (m − kX)·x] / det[1, m, (m − kW)/x]. The pair's two rows enter as
+// their difference over a.x − b.x, which scales both determinants alike and stays
+// defined where the points meet.
+detail::FlooredSolution solvePair(const detail::MagnitudePair& inPair, const detail::MagnitudePoint& inOther,
+                                  double inFloor, double kW, double kX)
+{
+    const double xa = inPair.a.x, ma = inPair.a.m, xb = inPair.b.x, mb = inPair.b.m, s = inPair.slope;
+    const double xc = inOther.x, mc = inOther.m, L = inFloor;
+    // Divided differences over the pair of (m − k)·x and of (m − k)/x.
+    const auto timesX = [&](double k) { return ma + s * xb - k; };
+    const auto overX = [&](double k) { return (s * xb - (mb - k)) / (xa * xb); };
+    // det[[0, s, f_ab], [1, m_b, f_b], [1, m_c, f_c]]
+    const auto determinant = [&](double fab, double fb, double fc) { return s * (fb - fc) + fab * (mc - mb); };
+    const double numerator = determinant(timesX(kX), (mb - kX) * xb, (mc - kX) * xc);
+    const double denominator = determinant(overX(kW), (mb - kW) / xb, (mc - kW) / xc);
+    if (s == 0. || denominator == 0.)
+        throw EquationSolutionException();
+    const double W4 = std::fabs(numerator / denominator);
+    const double W2 = std::sqrt(W4);
+    // The pair's difference, −s·α² = W⁴·[(m − kW)/x]_ab − 2·s·W² + [(m − kX)·x]_ab, gives α²;
+    // the condition at b then gives β².
+    const double alpha2 = (2. * s * W2 - W4 * overX(kW) - timesX(kX)) / s;
+    const double beta2 = mb * alpha2 + (mb - kW) * W4 / xb - 2. * (mb - L) * W2 + (mb - kX) * xb;
+    return {beta2, alpha2, W2};
+}
+
 } // namespace
 
 namespace detail {
@@ -138,6 +206,18 @@ FlooredSolution solveFlooredLowPassPeak(double inXp, double inMp, double inXc, d
     return {beta2, alpha2, W2};
 }
 
+FlooredSolution solveFlooredHighPassPair(const MagnitudePair& inPair, const MagnitudePoint& inOther, double inFloor)
+{
+    const FlooredSolution solution = solvePair(inPair, inOther, inFloor, inFloor * inFloor, 1.);
+    return {negativeToZero(solution.beta2), negativeToZero(solution.alpha2), solution.W2};
+}
+
+FlooredSolution solveFlooredLowPassPair(const MagnitudePair& inPair, const MagnitudePoint& inOther, double inFloor)
+{
+    const FlooredSolution solution = solvePair(inPair, inOther, inFloor, 1., inFloor * inFloor);
+    return {negativeToZero(solution.beta2), solution.alpha2, solution.W2};
+}
+
 } // namespace detail
 
 void analogHighPass(const SecondOrderPassParams& inParams, SecondOrderAnalogCoefficients& outCoefficients)
@@ -174,7 +254,16 @@ void analogFlooredHighPass(const SecondOrderPassParams& inParams, SecondOrderAna
         detail::FlooredSolution solution;
         try {
             const double omegaE = (L + 0.001) * omega0;
-            solution = detail::solveFlooredHighPassThreePoint(point(2. * omega0), point(omega0), point(omegaE), L);
+            if (pointsMeet(omegaE, omega0)) {
+                const double xE = omegaE * omegaE;
+                const double slope = flooredSlope(classicHighPassSquared(omega0, Q, xE),
+                                                  classicHighPassSquared(omega0, Q, omega0Squared),
+                                                  classicHighPassSlope(omega0, Q, xE, omega0Squared), L);
+                solution =
+                    detail::solveFlooredHighPassPair({point(omegaE), point(omega0), slope}, point(2. * omega0), L);
+            } else {
+                solution = detail::solveFlooredHighPassThreePoint(point(2. * omega0), point(omega0), point(omegaE), L);
+            }
             if (Q > kHighPassPeakQ) {
                 const double peakDenominator = 2. - 1. / (Q * Q);
                 const double peakSquared = std::pow(4. * Q * Q * Q * Q / (4. * Q * Q - 1.), 1. - L);
@@ -214,8 +303,17 @@ void analogFlooredLowPass(const SecondOrderPassParams& inParams, SecondOrderAnal
                 const double x = inOmega * inOmega;
                 return detail::MagnitudePoint{x, flooredTarget(classicLowPassSquared(omega0, Q, x), L)};
             };
-            solution = detail::solveFlooredLowPassThreePoint(point(omega0 / (L + 0.01)), point(omega0),
-                                                             point(0.5 * omega0), L);
+            const double omegaE = omega0 / (L + 0.01);
+            if (pointsMeet(omegaE, omega0)) {
+                const double xE = omegaE * omegaE;
+                const double slope =
+                    flooredSlope(classicLowPassSquared(omega0, Q, xE), classicLowPassSquared(omega0, Q, omega0Squared),
+                                 classicLowPassSlope(omega0, Q, xE, omega0Squared), L);
+                solution =
+                    detail::solveFlooredLowPassPair({point(omegaE), point(omega0), slope}, point(0.5 * omega0), L);
+            } else {
+                solution = detail::solveFlooredLowPassThreePoint(point(omegaE), point(omega0), point(0.5 * omega0), L);
+            }
             if (solution.alpha2 < 0.)
                 solution.alpha2 = square(std::sqrt(solution.W2) / Q);
         }

@@ -48,6 +48,16 @@ struct FlooredSolution {
     double W2;     // W², the denominator's s⁰ coefficient
 };
 
+// Two conditions that may meet: at a.x and at b.x, with the target's divided difference
+// (a.m − b.m)/(a.x − b.x) given as slope, computed without the cancellation of that
+// quotient. Where a.x equals b.x the slope is the target's derivative there, and the pair
+// asks for the value and the slope at one point.
+struct MagnitudePair {
+    MagnitudePoint a;
+    MagnitudePoint b;
+    double slope; // d m / d x between (or at) the two points
+};
+
 // The fitting solvers. "Peak" solves put a stationary point of the magnitude at xp with
 // the value mp and make the magnitude exactly 1 at xc. They throw
 // EquationSolutionException when the conditions have no solution of the form.
@@ -57,6 +67,11 @@ FlooredSolution solveFlooredHighPassPeak(double inXp, double inMp, double inXc, 
 FlooredSolution solveFlooredLowPassThreePoint(const MagnitudePoint& in1, const MagnitudePoint& in2,
                                               const MagnitudePoint& in3, double inFloor);
 FlooredSolution solveFlooredLowPassPeak(double inXp, double inMp, double inXc, double inFloor);
+// The three-point solves with two of the points given as a pair: the same solutions where
+// the points are apart, and their limit where they meet. Throw when the conditions leave
+// W⁴ undetermined or the pair has no slope.
+FlooredSolution solveFlooredHighPassPair(const MagnitudePair& inPair, const MagnitudePoint& inOther, double inFloor);
+FlooredSolution solveFlooredLowPassPair(const MagnitudePair& inPair, const MagnitudePoint& inOther, double inFloor);
 
 } // namespace detail
 } // namespace dsp

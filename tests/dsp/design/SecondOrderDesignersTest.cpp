@@ -2,6 +2,7 @@
 #include "dsp/GainConversions.h"
 #include "dsp/design/DesignReports.h"
 #include "dsp/design/EquationSolutionException.h"
+#include "dsp/design/FloorSweep.h"
 #include "dsp/design/IIRTools.h"
 #include "support/FilterResponse.h"
 
@@ -9,6 +10,8 @@
 
 #include <cmath>
 #include <functional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -350,6 +353,135 @@ TEST(LowPass, ResonanceOfAPrototypeWithoutNumeratorS1Term)
         for (double f : {peakHz, std::min(prototypeCrossingHz(d, peakHz), 0.9 * f408), f408})
             EXPECT_LT(relativeDifference(digitalMagnitudeSquared(d.digital, f, fs), prototypeAtHz(d, f)), 1e-9)
                 << f << " Hz at " << fs << " Hz";
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The point sets (Hz) the low-pass may have matched, one per branch and attempt; the
+// prototype decides which, so a sweep asks for one of them met at every point.
+std::vector<std::vector<double>> lowPassPointSets(const Design& inDesign, double inFrequency, double inQ, double inFs)
+{
+    std::vector<std::vector<double>> sets;
+    for (double k : {0.4535, 0.4792, 0.4851, 0.4985, 0.4375}) {
+        const double a = std::min(std::max(0.00022 * inFs, inFrequency), 0.6 * k * inFs);
+        sets.push_back({k * inFs, a, a / 2., a / 4.});
+    }
+    sets.push_back({0.4985 * inFs, 0.408 * inFs, 0.204 * inFs, 0.102 * inFs});
+    if (inQ > 0.7081067811865476) {
+        const double peakHz = prototypePeakHz(inDesign, 0.01 * inFrequency, 2. * inFrequency);
+        const double f408 = 0.408 * inFs;
+        sets.push_back({peakHz, std::min(prototypeCrossingHz(inDesign, peakHz), 0.9 * f408), f408});
+    }
+    return sets;
+}
+
+// The largest error met in a sweep and where; a NaN sticks.
+struct WorstError {
+    double error = 0.;
+    std::string where;
+    template <typename Describe> void update(double inError, Describe inDescribe)
+    {
+        if (std::isnan(error) || inError <= error)
+            return;
+        error = inError;
+        where = inDescribe();
+    }
+};
+
+struct DesignerSweep {
+    size_t reports = 0;
+    std::string firstReport;
+    WorstError unusable; // 1 for a non-finite value, a0 other than 1 or the classic prototype
+    WorstError notFlat;  // low-pass above floor 0.99: 1 unless the numerator is the denominator
+    WorstError atPoints; // relative, squared magnitude, over its tolerance; the best point set
+};
+
+// Every corner, Q and rate at every swept floor: no report, finite values, and a floored
+// prototype (the classic fallback ignores the floor). From floor 0.98 on, each set also
+// meets its prototype where its branch promises: a low-pass above floor 0.99 is flat by
+// design; a high-pass is its prototype through the bilinear transform, unwarped; every
+// other set meets the prototype at the points of its branch.
+DesignerSweep sweepDesigners(Kind inKind)
+{
+    DesignerSweep out;
+    DesignReports reports;
+    for (double fs : {44100., 48000., 96000., 192000.})
+        for (double f : {20., 190., 1000., 5000., 15000.})
+            for (double Q : {0.3, 0.5, 0.6, 0.707, 0.8, 1., 2., 5.})
+                for (double L : sweptFloors()) {
+                    const auto describe = [&] {
+                        std::ostringstream text;
+                        text.precision(17);
+                        text << (inKind == Kind::kLowPass ? "low-pass " : "high-pass ") << f << " Hz, Q " << Q
+                             << ", floor " << L << " at " << fs << " Hz";
+                        return text.str();
+                    };
+                    const size_t reportsBefore = reports.count();
+                    const Design d = design(inKind, {f, Q, L, 0.}, fs);
+                    if (reports.count() > reportsBefore && out.reports++ == 0)
+                        out.firstReport = describe() + ":\n" + reports.dump();
+                    bool finite = true;
+                    for (double value : d.digital)
+                        finite = finite && std::isfinite(value);
+                    for (double value : d.prototype)
+                        finite = finite && std::isfinite(value);
+                    if (!finite || d.digital[3] != 1. || d.prototype[3] != 1.) {
+                        out.unusable.update(1., describe);
+                        continue;
+                    }
+                    if (L < 0.98)
+                        continue;
+
+                    if (inKind == Kind::kLowPass && L > 0.99) {
+                        const bool flat = d.digital[0] == d.digital[3] && d.digital[1] == d.digital[4] &&
+                                          d.digital[2] == d.digital[5];
+                        out.notFlat.update(flat ? 0. : 1., describe);
+                        continue;
+                    }
+                    // At Q 0.5 the low-pass prototype has a double pole, and the four-point
+                    // determinants of W⁴ vanish together: the set the designer keeps misses two
+                    // of the points by up to 5e-7.
+                    const double tolerance = inKind == Kind::kLowPass && Q == 0.5 ? 1e-6 : 1e-8;
+                    const auto errorAt = [&](double inF, long double inPrototype) {
+                        return relativeDifference(digitalMagnitudeSquared(d.digital, inF, fs), inPrototype) /
+                               (tolerance + roundingToleranceNearDc(inF, fs));
+                    };
+                    double best = HUGE_VAL;
+                    if (inKind == Kind::kHighPass) {
+                        // The bilinear transform puts the analog Ω = 2·fs·tan(π·f/fs) at f.
+                        best = 0.;
+                        for (double g : {0., 0.01 * f, f, 0.25 * fs, 0.45 * fs})
+                            best = std::max(
+                                best, errorAt(g, analogMagnitudeSquared(d.prototype.data(), 2,
+                                                                        2.L * fs * std::tan(kTwoPiL / 2 * g / fs))));
+                    } else {
+                        for (const std::vector<double>& set : lowPassPointSets(d, f, Q, fs)) {
+                            double worst = 0.;
+                            for (double g : set)
+                                worst = std::max(worst, errorAt(g, prototypeAtHz(d, g)));
+                            best = std::min(best, worst);
+                        }
+                    }
+                    out.atPoints.update(best, describe);
+                }
+    return out;
+}
+
+// The designers at every floor, densely around the two where a prototype's fitting points
+// meet (0.99 low-pass, 0.999 high-pass): no report, no NaN, no classic fallback, and a set
+// that meets its prototype where its branch promises.
+TEST(SecondOrderDesigners, MeetTheirPrototypesAtEveryFloor)
+{
+    for (Kind kind : {Kind::kLowPass, Kind::kHighPass}) {
+        const DesignerSweep sweep = sweepDesigners(kind);
+        const char* name = kind == Kind::kLowPass ? "low-pass" : "high-pass";
+        EXPECT_EQ(sweep.reports, 0u) << name << ", first: " << sweep.firstReport;
+        EXPECT_EQ(sweep.unusable.error, 0.) << sweep.unusable.where;
+        EXPECT_EQ(sweep.notFlat.error, 0.) << sweep.notFlat.where;
+        EXPECT_LT(sweep.atPoints.error, 1.) << sweep.atPoints.where;
     }
 }
 
