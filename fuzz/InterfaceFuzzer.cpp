@@ -23,6 +23,7 @@
 #include "engine/OndrelEngine.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +36,11 @@
 #  include <sys/mman.h>
 #  include <unistd.h>
 #endif
+
+// The fuzzer's bookkeeping loops (restoring records, checking every output frame) steer
+// nothing: without coverage tracing they cost a fraction.
+// (noinline: inlined into a traced caller, they would be traced there).
+#define ONDREL_FUZZ_UNTRACED __attribute__((noinline, no_sanitize("coverage")))
 
 #if defined(__has_feature)
 #  if __has_feature(address_sanitizer)
@@ -58,6 +64,17 @@ int gReports = 0;
 
 // ONDREL_FUZZ_TRACE=1 prints every call and its data: for reading a crash input.
 bool gTrace = false;
+// ONDREL_FUZZ_STATS=1 prints at exit what the inputs run had in them: how many rewrote the
+// whole block (a rate or a reset), and how many engine calls they made in all.
+struct Stats {
+    long inputs = 0, rewritingInputs = 0, rewrites = 0, calls = 0;
+    ~Stats()
+    {
+        if (std::getenv("ONDREL_FUZZ_STATS") != nullptr)
+            std::fprintf(stderr, "ondrel-fuzz: %ld inputs, %ld with a rate or reset (%ld in all), %ld calls\n", inputs,
+                         rewritingInputs, rewrites, calls);
+    }
+} gStats;
 // ONDREL_FUZZ_CHECK_RESTORE=1 compares every engine with its start after the restore
 // between inputs (slow: for checking the fuzzer itself).
 bool gCheckRestore = false;
@@ -135,6 +152,32 @@ double unwrittenDouble()
     double d;
     std::memcpy(&d, &bits, sizeof d);
     return d;
+}
+
+template <typename T> ONDREL_FUZZ_UNTRACED void fillFrames(T* out, int inFrames, T inValue)
+{
+    std::fill(out, out + inFrames, inValue);
+}
+
+template <typename T> ONDREL_FUZZ_UNTRACED void copyFrames(const T* inValues, int inFrames, T* out)
+{
+    std::copy(inValues, inValues + inFrames, out);
+}
+
+template <typename T> ONDREL_FUZZ_UNTRACED bool anyUnwritten(const T* inValues, int inFrames)
+{
+    for (int k = 0; k < inFrames; ++k)
+        if (isUnwritten(inValues[k]))
+            return true;
+    return false;
+}
+
+template <typename T> ONDREL_FUZZ_UNTRACED bool allFinite(const T* inValues, int inFrames)
+{
+    for (int k = 0; k < inFrames; ++k)
+        if (!std::isfinite(inValues[k]))
+            return false;
+    return true;
 }
 
 // A float argument: mostly within [inLow, inHigh], otherwise one of the values that break
@@ -324,7 +367,7 @@ struct RecordSpan {
 struct Start {
     IOndrelEngine* engine = nullptr;
     std::vector<unsigned char> pristine;
-    std::vector<bool> zeroPage; // per memory page inside the block: all zero in pristine
+    std::vector<std::pair<size_t, size_t>> zeroRuns; // [begin, end) offsets of whole zero pages in pristine
     bool dirty[kRecords] = {};
     bool prepared = false;
     int rate = 0;
@@ -333,65 +376,53 @@ struct Start {
 // Copies [inBegin, inBegin + inSize) of a state block back from its pristine copy. Most of
 // the big records are rings that start out zero: their pages are handed back to the kernel
 // instead (MADV_DONTNEED on private anonymous memory reads as zero again), which costs
-// only the pages an input really wrote, where a copy would cost megabytes per input.
-void restoreBytes(const Start& inStart, unsigned char* inBlock, unsigned char* inBegin, size_t inSize)
+// only the pages an input really wrote, where a copy would cost megabytes per input. The
+// fuzzer's own bookkeeping is left out of the coverage it steers by.
+ONDREL_FUZZ_UNTRACED void restoreBytes(const Start& inStart, unsigned char* inBlock, unsigned char* inBegin,
+                                       size_t inSize)
 {
-    const unsigned char* source = inStart.pristine.data();
+    const size_t begin = static_cast<size_t>(inBegin - inBlock), end = begin + inSize;
+    size_t at = begin;
+    for (const auto& run : inStart.zeroRuns) {
+        const size_t from = std::max(run.first, at), to = std::min(run.second, end);
+        if (from >= to)
+            continue;
+        std::memcpy(inBlock + at, inStart.pristine.data() + at, from - at);
 #if defined(__linux__)
-    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t blockPage = (reinterpret_cast<uintptr_t>(inBlock) + page - 1) & ~(page - 1);
-    uintptr_t at = reinterpret_cast<uintptr_t>(inBegin);
-    const uintptr_t end = at + inSize;
-    auto copy = [&](uintptr_t inFrom, uintptr_t inTo) {
-        if (inTo > inFrom)
-            std::memcpy(reinterpret_cast<void*>(inFrom), source + (inFrom - reinterpret_cast<uintptr_t>(inBlock)),
-                        inTo - inFrom);
-    };
-    uintptr_t firstPage = (at + page - 1) & ~(page - 1);
-    if (firstPage >= end) {
-        copy(at, end);
-        return;
-    }
-    copy(at, firstPage);
-    at = firstPage;
-    while (at + page <= end) {
-        uintptr_t runEnd = at;
-        while (runEnd + page <= end && inStart.zeroPage[(runEnd - blockPage) / page])
-            runEnd += page;
-        if (runEnd > at) {
-            if (madvise(reinterpret_cast<void*>(at), runEnd - at, MADV_DONTNEED) != 0)
-                copy(at, runEnd);
-            at = runEnd;
-        } else {
-            copy(at, at + page);
-            at += page;
-        }
-    }
-    copy(at, end);
-#else
-    std::memcpy(inBegin, source + (inBegin - inBlock), inSize);
+        if (madvise(inBlock + from, to - from, MADV_DONTNEED) != 0)
 #endif
+            std::memset(inBlock + from, 0, to - from);
+        at = to;
+    }
+    std::memcpy(inBlock + at, inStart.pristine.data() + at, end - at);
 }
 
-// Which pages lying wholly inside the block are all zero in its pristine copy.
-void findZeroPages(Start& ioStart, unsigned char* inBlock)
+// The runs of whole memory pages inside the block that are all zero in its pristine copy.
+ONDREL_FUZZ_UNTRACED void findZeroRuns(Start& ioStart, unsigned char* inBlock)
 {
 #if defined(__linux__)
-    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = reinterpret_cast<uintptr_t>(inBlock);
-    const uintptr_t end = begin + ioStart.pristine.size();
-    const uintptr_t blockPage = (begin + page - 1) & ~(page - 1);
-    for (uintptr_t at = blockPage; at + page <= end; at += page) {
-        const unsigned char* bytes = ioStart.pristine.data() + (at - begin);
-        ioStart.zeroPage.push_back(std::all_of(bytes, bytes + page, [](unsigned char b) { return b == 0; }));
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t size = ioStart.pristine.size();
+    const size_t first = (page - reinterpret_cast<uintptr_t>(inBlock) % page) % page;
+    const std::vector<unsigned char> zeros(page, 0);
+    for (size_t at = first; at + page <= size; at += page) {
+        if (std::memcmp(ioStart.pristine.data() + at, zeros.data(), page) != 0)
+            continue;
+        if (!ioStart.zeroRuns.empty() && ioStart.zeroRuns.back().second == at)
+            ioStart.zeroRuns.back().second = at + page;
+        else
+            ioStart.zeroRuns.emplace_back(at, at + page);
     }
 #else
     (void)ioStart, (void)inBlock;
 #endif
 }
 
-constexpr int kStarts = 5;
-constexpr int kStartRates[kStarts] = {0, 44100, 48000, 96000, 192000};
+// A new engine, then one prepared at each rate the rate operation names (the hosts' rates
+// first): an input reaches the preparation at any of these without paying for it.
+constexpr int kStartRates[] = {0,     44100, 48000, 96000, 192000, 88200, 176400, 1,     2,
+                               3,     7,     8000,  11025, 22050,  29999, 30000,  30001, 32000};
+constexpr int kStarts = sizeof kStartRates / sizeof kStartRates[0];
 
 class Session {
 public:
@@ -408,35 +439,46 @@ public:
     Session& operator=(const Session&) = delete;
 
     // The first byte picks the start: < 4 a new, unprepared engine, otherwise the engine
-    // prepared at 44100, 48000, 96000 or 192000 Hz by its value mod 4.
+    // prepared at one of the start rates by its value (4 to 7: 44100, 48000, 96000 and
+    // 192000 Hz).
     void begin(Bytes& ioBytes)
     {
         const uint8_t first = ioBytes.u8();
-        use(first < 4 ? 0 : 1 + first % 4);
+        use(first < 4 ? 0 : 1 + (first - 4) % (kStarts - 1));
         mPosition = 0;
     }
 
     void run(Bytes& ioBytes)
     {
-        constexpr int kMaxRewrites = 3;
+        constexpr int kMaxRewrites = 2;
+        constexpr uint8_t kRewriteKey = 0xA5;
         int rewrites = 0;
+        ++gStats.inputs;
         for (int calls = 0; calls < 256 && !ioBytes.empty(); ++calls) {
             const uint8_t op = ioBytes.u8();
             // A rate and a reset rewrite the whole 19 MB block (and the next input then
             // restores it whole), costing more than a thousand ordinary calls: each is one
-            // value of the operation byte, and an input makes at most three of them, so that
-            // most inputs are made of the calls a host makes block by block.
+            // value of the operation byte confirmed by a key byte, and an input makes at
+            // most two of them, so that most inputs are made of the calls a host makes
+            // block by block (the preparation at each rate is reached through the start).
             switch (op) {
             case 24:
                 use(0); // the engine is replaced by a new one
                 continue;
             case 1:
-                setSampleRate(ioBytes, rewrites++ < kMaxRewrites);
-                continue;
-            case 2:
-                if (rewrites++ < kMaxRewrites)
+            case 2: {
+                const bool make = ioBytes.u8() == kRewriteKey && rewrites < kMaxRewrites;
+                if (make) {
+                    ++rewrites;
+                    gStats.rewritingInputs += rewrites == 1;
+                    ++gStats.rewrites;
+                }
+                if (op == 1)
+                    setSampleRate(ioBytes, make);
+                else if (make)
                     expectReports(0, [&] { withWholeBlock([&] { mEngine->reset(); }); });
                 continue;
+            }
             default:
                 break;
             }
@@ -482,11 +524,11 @@ public:
                 break;
             default: {
                 // A stretch of identical calls, to reach states only long runs reach: one
-                // call decoded from the next 48 bytes, made 1 to 14 times, or 32 to 1024
-                // times for the top eighth of the length byte (long runs are what an input
-                // costs, so a random byte mostly asks for a short one).
+                // call decoded from the next 48 bytes, made 1 to 16 times, or 128 to 1024
+                // times for the top eight values of the length byte (long runs are what an
+                // input costs, so a random byte mostly asks for a short one).
                 const uint8_t length = ioBytes.u8();
-                const int blocks = length < 224 ? 1 + length / 16 : (length - 223) * 32;
+                const int blocks = length < 248 ? 1 + length / 16 : (length - 247) * 128;
                 const uint8_t which = ioBytes.u8();
                 uint8_t call[48];
                 for (auto& b : call)
@@ -521,17 +563,18 @@ private:
             mEngine = start.engine = createOndrelEngine();
             if (mEngine == nullptr || static_cast<ondrel::OndrelEngine&>(*mEngine).state() == nullptr)
                 fail("engine creation");
-            if (kStartRates[inIndex] != 0) {
+            const int rate = kStartRates[inIndex];
+            if (rate != 0) {
                 const int before = gReports;
-                mEngine->setSampleRate(kStartRates[inIndex]);
-                if (gReports != before)
-                    fail("a common sample rate reports", kStartRates[inIndex]);
+                mEngine->setSampleRate(rate);
+                if (gReports != before && (rate % 44100 == 0 || rate % 48000 == 0))
+                    fail("a common sample rate reports", rate);
                 start.prepared = true;
-                start.rate = kStartRates[inIndex];
+                start.rate = rate;
             }
             const auto* bytes = reinterpret_cast<const unsigned char*>(&state());
             start.pristine.assign(bytes, bytes + sizeof(ondrel::EngineState));
-            findZeroPages(start, reinterpret_cast<unsigned char*>(&state()));
+            findZeroRuns(start, reinterpret_cast<unsigned char*>(&state()));
             poison(&state(), sizeof(ondrel::EngineState), true);
         }
         for (int id = 0; id < kRecords; ++id)
@@ -752,6 +795,7 @@ private:
         int unusedTarget = 0;
         const void* unused = (ioBytes.u8() & 1) ? &unusedTarget : nullptr; // may be null
         auto call = [&] {
+            ++gStats.calls;
             (mEngine->*kControl[inModel])(times.pointers, positions.pointers, modulations.pointers, unused, restart,
                                           shape.channels, shape.frames, colour);
         };
@@ -761,20 +805,19 @@ private:
                 continue;
             }
             for (int c = 0; c < channels; ++c) {
-                std::fill(positions.pointers[c], positions.pointers[c] + frames, unwrittenDouble());
-                std::fill(modulations.pointers[c], modulations.pointers[c] + frames, unwrittenDouble());
+                fillFrames(positions.pointers[c], frames, unwrittenDouble());
+                fillFrames(modulations.pointers[c], frames, unwrittenDouble());
             }
             expectReports(0, [&] { withRecord(modelRecord(inModel, colour), call); });
             bool& clean = mControlClean[inModel][colour];
             clean = clean && valid;
-            for (int c = 0; c < channels; ++c)
-                for (int k = 0; k < frames; ++k) {
-                    const double p = positions.pointers[c][k], m = modulations.pointers[c][k];
-                    if (isUnwritten(p) || isUnwritten(m))
-                        fail("a control output frame left unwritten", inModel);
-                    if (mPrepared && clean && !(std::isfinite(p) && std::isfinite(m)))
-                        fail("a non-finite delay position from valid times", inModel);
-                }
+            for (int c = 0; c < channels; ++c) {
+                if (anyUnwritten(positions.pointers[c], frames) || anyUnwritten(modulations.pointers[c], frames))
+                    fail("a control output frame left unwritten", inModel);
+                if (mPrepared && clean &&
+                    !(allFinite(positions.pointers[c], frames) && allFinite(modulations.pointers[c], frames)))
+                    fail("a non-finite delay position from valid times", inModel);
+            }
         }
     }
 
@@ -813,6 +856,7 @@ private:
             written = false;
         }
         auto call = [&] {
+            ++gStats.calls;
             (mEngine->*kAudio[inModel])(inputs, ret.pointers, feedback, drive, outputs, shape.channels, shape.frames,
                                         colour);
         };
@@ -822,11 +866,11 @@ private:
                 continue;
             }
             for (int c = 0; c < channels; ++c) {
-                std::copy(source.pointers[c], source.pointers[c] + frames, in.pointers[c]);
+                copyFrames(source.pointers[c], frames, in.pointers[c]);
                 if (layout == 0)
-                    std::copy(source.pointers[c], source.pointers[c] + frames, out.pointers[c]);
+                    copyFrames(source.pointers[c], frames, out.pointers[c]);
                 else
-                    std::fill(out.pointers[c], out.pointers[c] + frames, unwritten());
+                    fillFrames(out.pointers[c], frames, unwritten());
             }
             expectReports(layout == 0 ? 1 : 0, [&] { withRecord(modelRecord(inModel, colour), call); });
             if (gTrace) {
@@ -841,14 +885,12 @@ private:
             }
             bool& clean = mModelClean[inModel][colour];
             clean = clean && (valid || channels == 0); // parameters count even in a block of no frames
-            for (int c = 0; c < channels; ++c)
-                for (int k = 0; k < frames; ++k) {
-                    const float y = outputs[c][k];
-                    if (written && isUnwritten(y))
-                        fail("an audio output frame left unwritten", inModel);
-                    if (mPrepared && clean && !std::isfinite(y))
-                        fail("a non-finite model output from valid arguments", inModel);
-                }
+            for (int c = 0; c < channels; ++c) {
+                if (written && anyUnwritten(outputs[c], frames))
+                    fail("an audio output frame left unwritten", inModel);
+                if (mPrepared && clean && !allFinite(outputs[c], frames))
+                    fail("a non-finite model output from valid arguments", inModel);
+            }
         }
         std::free(alias);
         std::free(feedback);
@@ -904,6 +946,7 @@ private:
         float* const* outputs = inPlace ? in.pointers : out.pointers;
         int64_t at = 0;
         auto call = [&] {
+            ++gStats.calls;
             switch (inProcessor) {
             case 0:
                 mEngine->processChorus(in.pointers, outputs, shape.channels, shape.frames, at, instance, enabled,
@@ -932,21 +975,19 @@ private:
                 continue;
             }
             for (int c = 0; c < channels; ++c) {
-                std::copy(source.pointers[c], source.pointers[c] + frames, in.pointers[c]);
-                std::fill(out.pointers[c], out.pointers[c] + frames, unwritten());
+                copyFrames(source.pointers[c], frames, in.pointers[c]);
+                fillFrames(out.pointers[c], frames, unwritten());
             }
             expectReports(0, [&] { withRecord(processorRecord(inProcessor, instance), call); });
             mPosition = wrapped(at, frames);
             bool& clean = mProcessorClean[inProcessor][instance];
             clean = clean && (valid || channels == 0); // parameters count even in a block of no frames
-            for (int c = 0; c < channels; ++c)
-                for (int k = 0; k < frames; ++k) {
-                    const float y = outputs[c][k];
-                    if (!inPlace && isUnwritten(y))
-                        fail("a processor output frame left unwritten", inProcessor);
-                    if (mPrepared && clean && !std::isfinite(y))
-                        fail("a non-finite processor output from valid arguments", inProcessor);
-                }
+            for (int c = 0; c < channels; ++c) {
+                if (!inPlace && anyUnwritten(outputs[c], frames))
+                    fail("a processor output frame left unwritten", inProcessor);
+                if (mPrepared && clean && !allFinite(outputs[c], frames))
+                    fail("a non-finite processor output from valid arguments", inProcessor);
+            }
         }
     }
 

@@ -2,7 +2,7 @@
 """Writes the seed corpus of ondrel-fuzz-interface into fuzz/corpus/.
 
 Each seed is a call sequence in the fuzzer's input format (see InterfaceFuzzer.cpp): one
-start byte (>= 4: the engine prepared at 44100/48000/96000/192000 Hz by its value mod 4;
+start byte (4 to 7: the engine prepared at 44100/48000/96000/192000 Hz, more rates above;
 < 4: a new, unprepared engine), then operations. The seeds give the fuzzer a head start
 on the paths a byte-level search reaches slowly: long runs of valid calls of every method,
 the arguments the engine must refuse, and non-finite audio and parameters.
@@ -17,6 +17,8 @@ PROCESSORS = ["chorus", "pitchshift", "detune", "flanger"]
 
 # floatArg selectors: 0..127 spread over the valid range; 128 + i picks a special value.
 NAN, PLUS_INF, MINUS_INF, DENORMAL, FLT_MAX = 132, 134, 135, 137, 140
+# The byte that confirms a rate change or a reset.
+KEY = 0xA5
 
 
 def start(rate=48000):
@@ -47,7 +49,7 @@ def processor(index, instance=0, stereo=True, frames=32, param=80, depth=60, fee
 
 
 def batch(call_bytes, kind, index, blocks=255):
-    """Repeats one call (blocks - 223) * 32 times (blocks >= 224; 255: 1024); kind 0 control, 1 audio, 2 processor."""
+    """Repeats one call (blocks - 247) * 128 times (blocks >= 248; 255: 1024); kind 0 control, 1 audio, 2 processor."""
     body = call_bytes[1:]  # without its operation byte
     body = body[:48] + bytes(max(0, 48 - len(body)))
     return bytes([22, blocks, kind + 3 * index]) + body
@@ -96,16 +98,16 @@ def seeds():
         for p in range(len(PROCESSORS)):
             bad += processor(p, inputs=signal(5, value, spot=9)) + processor(p, param=value, mix=value)
     out["non-finite-values"] = bad
-    # An input makes at most three rate changes or resets: one rate per seed.
+    # An input makes at most two rate changes or resets (operation, key byte): one rate per seed.
     for selector in range(21):
-        out["sample-rate-%02d" % selector] = (start(48000) + bytes([1, selector]) + control(0) + audio(2) +
+        out["sample-rate-%02d" % selector] = (start(48000) + bytes([1, KEY, selector]) + control(0) + audio(2) +
                                               processor(2))
     unprepared = bytes([0])
     for m in range(len(MODELS)):
         unprepared += control(m) + audio(m)
     for p in range(len(PROCESSORS)):
         unprepared += processor(p)
-    unprepared += bytes([2]) + audio(2) + bytes([4]) + processor(3)  # reset, invalidatePositions
+    unprepared += bytes([2, KEY]) + audio(2) + bytes([4]) + processor(3)  # reset, invalidatePositions
     out["unprepared-and-reset"] = unprepared
     return out
 

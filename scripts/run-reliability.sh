@@ -6,7 +6,8 @@
 #      ONDREL_SANITIZER_SOAK_SECONDS (default 5) of audio per case;
 #   2. the thread tests built with ThreadSanitizer and run;
 #   3. the interface fuzzer (clang-16, libFuzzer) built and run for ONDREL_FUZZ_SECONDS
-#      (default 60) from the seed corpus fuzz/corpus; new inputs go to build-fuzz/corpus.
+#      (default 300) from the corpus of the last long campaign (fuzz/campaign) and the seeds
+#      (fuzz/corpus); new inputs go to build-fuzz/corpus.
 # Each step prints its time. A finding fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,14 +48,15 @@ CXX=clang++-16 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDR
   -DONDREL_BUILD_TESTS=OFF -DONDREL_BUILD_TOOLS=OFF -DONDREL_BUILD_BENCHMARKS=OFF -DONDREL_BUILD_FUZZER=ON \
   -DONDREL_SANITIZE=fuzzer-no-link,address,undefined >/dev/null
 cmake --build build-fuzz -j"$jobs" --target ondrel-fuzz-interface
-seconds=${ONDREL_FUZZ_SECONDS:-60}
+seconds=${ONDREL_FUZZ_SECONDS:-300}
 step "libFuzzer over the interface: ${seconds} s"
 mkdir -p build-fuzz/corpus build-fuzz/artifacts
 log=build-fuzz/fuzz.log
 status=0
 ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-16/bin/llvm-symbolizer \
   build-fuzz/fuzz/ondrel-fuzz-interface -max_total_time="$seconds" -seed=1 -timeout=30 -rss_limit_mb=4096 \
-  -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts/ build-fuzz/corpus fuzz/corpus >"$log" 2>&1 || status=$?
+  -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts/ build-fuzz/corpus fuzz/campaign fuzz/corpus \
+  >"$log" 2>&1 || status=$?
 grep -E '^(Done|stat::number_of_executed_units|stat::average_exec_per_sec|stat::new_units_added)' "$log" || true
 if [ $status -ne 0 ]; then
   tail -n 60 "$log"
