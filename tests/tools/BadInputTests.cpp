@@ -400,6 +400,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"TwelveBitFloat", {"@bits-12.wav", "@out.wav"}, "cannot read"},
         FailureCase{"InputUnreadable", {"@unreadable.wav", "@out.wav"}, "cannot read"},
         FailureCase{"InputMissingWithNewlineInItsName", {"@miss\ning.wav", "@out.wav"}, "miss\\ning.wav"},
+        FailureCase{"DemoFolderUnderAFileWithNewlineInItsName", {"--demo", "@in.wav/de\nmo"},
+                    "in.wav/de\\nmo': "},
         FailureCase{"InputPathEmpty", {"", "@out.wav"}, "cannot read ''"},
         FailureCase{"OutputFolderUnwritable", {"@in.wav", "@read-only/out.wav"}, "cannot write"},
         FailureCase{"OutputFolderIsAFile", {"@in.wav", "@in.wav/out.wav"}, "cannot write"},

@@ -145,10 +145,10 @@ OutputFile::OutputFile(const std::string& path, int inSampleRate, int inChannels
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    // The temporary name adds 13 bytes to the output's: cut it so that any name the folder
+    // The temporary name is longer than the output's: cut it so that any name the folder
     // takes for the output also fits its temporary file.
-    const std::string prefix = "." + name.substr(0, kMaxNameBytes - 13);
-    std::string pattern = folder + prefix + ".part-XXXXXX";
+    const std::string suffix = ".part-XXXXXX";
+    std::string pattern = folder + "." + name.substr(0, kMaxNameBytes - 1 - suffix.size()) + suffix;
     const int fd = mkstemp(pattern.data());
     if (fd < 0)
         throw FileError("cannot write " + quoted(path) + ": " + std::strerror(errno));

@@ -201,7 +201,6 @@ Options parseOptions(int argc, const char* const* argv)
             options.floatSamples = true;
             continue;
         }
-
         if (arg == "--demo") {
             options.demoDir = value();
             if (options.demoDir.empty())
@@ -314,6 +313,7 @@ INPUT is any mono or stereo file libsndfile reads (WAV, FLAC, AIFF, Ogg, ...) at
 192000 Hz. OUTPUT gets the same rate and channels, in the format its extension names
 (.wav .flac .aif/.aiff .ogg .caf .au .w64 .rf64); samples are 24-bit unless --float.
 OUTPUT is written to a temporary file beside it and replaced only when the render succeeds.
+An option given twice takes its last value (a processor's MIX included).
 
 Delay:
   --model NAME       clean, digital, echorec, bbd, lofi or tape (default clean)
