@@ -96,45 +96,63 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"DriveOne", {"--drive", "1"}, [](const Options& o) { return o.settings.drive; }, 1.0},
         AcceptedCase{"MixZero", {"--mix", "0"}, [](const Options& o) { return o.settings.mix; }, 0.0},
         AcceptedCase{"ColourTwo", {"--colour", "2"}, [](const Options& o) { return o.settings.colour; }, 2.0},
-        AcceptedCase{"ColourWrittenAsADecimal", {"--color", "2.0"}, [](const Options& o) { return o.settings.colour; },
-                     2.0},
-        AcceptedCase{"ChorusLastPreset", {"--chorus", "5"}, [](const Options& o) { return o.settings.chorus.preset; },
-                     5.0},
+        AcceptedCase{
+            "ColourWrittenAsADecimal", {"--color", "2.0"}, [](const Options& o) { return o.settings.colour; }, 2.0},
+        AcceptedCase{
+            "ChorusLastPreset", {"--chorus", "5"}, [](const Options& o) { return o.settings.chorus.preset; }, 5.0},
         AcceptedCase{"ChorusMixZero", {"--chorus", "0:0"}, [](const Options& o) { return o.settings.chorus.mix; }, 0.0},
-        AcceptedCase{"PitchLowest", {"--pitch", "-24"}, [](const Options& o) { return o.settings.pitch.semitones; },
-                     -24.0},
-        AcceptedCase{"PitchHighestWithMix", {"--pitch", "12:1"}, [](const Options& o) { return o.settings.pitch.mix; },
-                     1.0},
-        AcceptedCase{"DetuneLowest", {"--detune", "-100"}, [](const Options& o) { return o.settings.detune.cents; },
-                     -100.0},
-        AcceptedCase{"FlangerSlowest", {"--flanger", "0.05,0,0"},
-                     [](const Options& o) { return o.settings.flanger.rate; }, static_cast<double>(0.05f)},
-        AcceptedCase{"FlangerFastestWithMix", {"--flanger", "10,1,1:0.25"},
-                     [](const Options& o) { return o.settings.flanger.mix; }, 0.25},
-        AcceptedCase{"TailZero", {"--tail", "0"}, tail, 0.0},
-        AcceptedCase{"TailLongest", {"--tail=600"}, tail, 600.0},
+        AcceptedCase{
+            "PitchLowest", {"--pitch", "-24"}, [](const Options& o) { return o.settings.pitch.semitones; }, -24.0},
+        AcceptedCase{
+            "PitchHighestWithMix", {"--pitch", "12:1"}, [](const Options& o) { return o.settings.pitch.mix; }, 1.0},
+        AcceptedCase{
+            "DetuneLowest", {"--detune", "-100"}, [](const Options& o) { return o.settings.detune.cents; }, -100.0},
+        AcceptedCase{"FlangerSlowest",
+                     {"--flanger", "0.05,0,0"},
+                     [](const Options& o) { return o.settings.flanger.rate; },
+                     static_cast<double>(0.05f)},
+        AcceptedCase{"FlangerFastestWithMix",
+                     {"--flanger", "10,1,1:0.25"},
+                     [](const Options& o) { return o.settings.flanger.mix; },
+                     0.25},
+        AcceptedCase{"TailZero", {"--tail", "0"}, tail, 0.0}, AcceptedCase{"TailLongest", {"--tail=600"}, tail, 600.0},
         AcceptedCase{"TailAutomaticByDefault", {}, tail, -1.0},
-        AcceptedCase{"RepeatedFlags", {"-q", "--quiet", "--float", "--float"},
-                     [](const Options& o) { return o.quiet && o.floatSamples ? 1.0 : 0.0; }, 1.0},
+        AcceptedCase{"RepeatedFlags",
+                     {"-q", "--quiet", "--float", "--float"},
+                     [](const Options& o) { return o.quiet && o.floatSamples ? 1.0 : 0.0; },
+                     1.0},
         // Given twice, an option takes its last value, whole: a processor's MIX left out
         // the second time is the default again.
-        AcceptedCase{"ModelTwice", {"--model", "tape", "--model", "bbd"},
+        AcceptedCase{"ModelTwice",
+                     {"--model", "tape", "--model", "bbd"},
                      [](const Options& o) { return static_cast<double>(o.settings.model); },
                      static_cast<double>(ondrel::host::Model::Bbd)},
         AcceptedCase{"TimeTwice", {"--time", "100,200", "--time=300"}, rightMs, 300.0},
-        AcceptedCase{"ColourInBothSpellings", {"--colour", "1", "--color", "2"},
-                     [](const Options& o) { return o.settings.colour; }, 2.0},
-        AcceptedCase{"ChorusTwiceTheSecondWithoutMix", {"--chorus", "3:0.2", "--chorus", "4"},
-                     [](const Options& o) { return o.settings.chorus.mix; }, 1.0},
-        AcceptedCase{"PitchTwiceTheSecondWithoutMix", {"--pitch", "7:1", "--pitch", "5"},
-                     [](const Options& o) { return o.settings.pitch.mix; }, 0.5},
-        AcceptedCase{"DetuneTwiceTheSecondWithoutMix", {"--detune", "10:0", "--detune", "5"},
-                     [](const Options& o) { return o.settings.detune.mix; }, 0.5},
-        AcceptedCase{"FlangerTwiceTheSecondWithoutMix", {"--flanger", "1,0.5,0.5:0.1", "--flanger", "2,0.5,0.5"},
-                     [](const Options& o) { return o.settings.flanger.mix; }, 1.0},
+        AcceptedCase{"ColourInBothSpellings",
+                     {"--colour", "1", "--color", "2"},
+                     [](const Options& o) { return o.settings.colour; },
+                     2.0},
+        AcceptedCase{"ChorusTwiceTheSecondWithoutMix",
+                     {"--chorus", "3:0.2", "--chorus", "4"},
+                     [](const Options& o) { return o.settings.chorus.mix; },
+                     1.0},
+        AcceptedCase{"PitchTwiceTheSecondWithoutMix",
+                     {"--pitch", "7:1", "--pitch", "5"},
+                     [](const Options& o) { return o.settings.pitch.mix; },
+                     0.5},
+        AcceptedCase{"DetuneTwiceTheSecondWithoutMix",
+                     {"--detune", "10:0", "--detune", "5"},
+                     [](const Options& o) { return o.settings.detune.mix; },
+                     0.5},
+        AcceptedCase{"FlangerTwiceTheSecondWithoutMix",
+                     {"--flanger", "1,0.5,0.5:0.1", "--flanger", "2,0.5,0.5"},
+                     [](const Options& o) { return o.settings.flanger.mix; },
+                     1.0},
         AcceptedCase{"TailTwice", {"--tail", "1", "--tail", "2"}, tail, 2.0},
-        AcceptedCase{"NegativeValueInItsOwnArgument", {"--pitch", "-7"},
-                     [](const Options& o) { return o.settings.pitch.semitones; }, -7.0}),
+        AcceptedCase{"NegativeValueInItsOwnArgument",
+                     {"--pitch", "-7"},
+                     [](const Options& o) { return o.settings.pitch.semitones; },
+                     -7.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Options, DoubleDashMakesEverythingAfterItAFile)
@@ -155,8 +173,8 @@ TEST(Options, ProcessorsAreOffUnlessGiven)
     const Options plain = parse({"in.wav", "out.wav"});
     EXPECT_FALSE(plain.settings.chorus.enabled || plain.settings.pitch.enabled || plain.settings.detune.enabled ||
                  plain.settings.flanger.enabled);
-    const Options all = parse({"--chorus", "1", "--pitch", "7", "--detune", "20", "--flanger", "1,0.5,0.5", "in.wav",
-                               "out.wav"});
+    const Options all =
+        parse({"--chorus", "1", "--pitch", "7", "--detune", "20", "--flanger", "1,0.5,0.5", "in.wav", "out.wav"});
     EXPECT_TRUE(all.settings.chorus.enabled && all.settings.pitch.enabled && all.settings.detune.enabled &&
                 all.settings.flanger.enabled);
     EXPECT_EQ(all.settings.chorus.mix, 1.0f) << "each processor keeps its own default mix";

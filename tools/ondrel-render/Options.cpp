@@ -51,8 +51,7 @@ bool inSingleRange(double value, double low, double high)
     return v >= static_cast<float>(low) && v <= static_cast<float>(high);
 }
 
-double parseInRange(const std::string& text, const std::string& what, double low, double high,
-                    const char* unit = "")
+double parseInRange(const std::string& text, const std::string& what, double low, double high, const char* unit = "")
 {
     const double value = parseNumber(text, what);
     if (!inSingleRange(value, low, high))
