@@ -106,60 +106,16 @@ void makeSocket(const std::string& path)
 }
 
 // The fixture every failing case runs in: a valid input, an existing output that must stay
-// as it is, and one file or folder per kind of damage. "@name" in a case's arguments is the
-// file `name` in the scratch folder.
+// as it is, and for the file cases one file or folder per kind of damage. "@name" in a
+// case's arguments is the file `name` in the scratch folder.
 class Fixture {
   public:
-    Fixture()
+    explicit Fixture(bool inDamagedFiles)
     {
         writeAudio(folder / "in.wav", impulse(48000, 1, 4800));
         writeText(folder / "out.wav", "keep");
-
-        writeText(folder / "empty.wav", "");
-        writeText(folder / "riff-only.wav", "RIFF");
-        std::string junk(4096, '\0');
-        uint32_t state = 7;
-        for (char& byte : junk) {
-            state = state * 1664525u + 1013904223u;
-            byte = static_cast<char>(state >> 24);
-        }
-        writeText(folder / "junk.wav", junk);
-        writeText(folder / "cut-in-header.wav", pcm16Wav(1, 48000, 100).substr(0, 30));
-        writeText(folder / "three-channels.wav", pcm16Wav(3, 48000, 100));
-        writeText(folder / "no-channels.wav", pcm16Wav(0, 48000, 100));
-        writeText(folder / "65535-channels.wav", wavBytes(1, 65535, 48000, 16, 0, ""));
-        writeText(folder / "rate-0.wav", pcm16Wav(1, 0, 100));
-        writeText(folder / "rate-192001.wav", pcm16Wav(1, 192001, 100));
-        writeText(folder / "rate-2147483647.wav", pcm16Wav(1, 2147483647u, 100));
-        writeText(folder / "rate-4294967295.wav", pcm16Wav(1, 4294967295u, 100));
-        writeText(folder / "bits-0.wav", wavBytes(1, 1, 48000, 0, 100, std::string(100, '\0')));
-        writeText(folder / "bits-12.wav", wavBytes(3, 1, 48000, 12, 100, std::string(100, '\0')));
-        {
-            // A FLAC file cut in half: the decoder fails midway, after the output was started.
-            Audio noise = silence(48000, 2, 48000);
-            uint32_t seed = 1;
-            for (float& x : noise.samples) {
-                seed = seed * 1664525u + 1013904223u;
-                x = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
-            }
-            writeAudio(folder / "whole.flac", noise, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
-            const std::string bytes = readText(folder / "whole.flac");
-            writeText(folder / "cut-in-data.flac", bytes.substr(0, bytes.size() / 2));
-            writeText(folder / "cut-in-header.flac", bytes.substr(0, 20));
-        }
-
-        // Unreadable input: no permissions, or (for the superuser, whom permissions do not
-        // stop) a socket.
-        writeAudio(folder / "unreadable.wav", impulse(48000, 1, 480));
-        chmod((folder / "unreadable.wav").c_str(), 0);
-        if (access((folder / "unreadable.wav").c_str(), R_OK) == 0)
-            makeSocket(folder / "unreadable.wav");
-
-        // An output folder nobody may write in; the superuser may write anywhere but /proc.
-        fs::create_directory(folder / "read-only");
-        chmod((folder / "read-only").c_str(), 0555);
-        readOnlyFolder = access((folder / "read-only").c_str(), W_OK) == 0 ? "/proc" : folder / "read-only";
-
+        if (inDamagedFiles)
+            writeDamagedFiles();
         before = listTree(folder.path());
     }
 
@@ -198,6 +154,55 @@ class Fixture {
     ScratchFolder folder;
     std::string readOnlyFolder;
     std::vector<std::string> before;
+
+  private:
+    void writeDamagedFiles()
+    {
+        writeText(folder / "empty.wav", "");
+        writeText(folder / "riff-only.wav", "RIFF");
+        std::string junk(4096, '\0');
+        uint32_t state = 7;
+        for (char& byte : junk) {
+            state = state * 1664525u + 1013904223u;
+            byte = static_cast<char>(state >> 24);
+        }
+        writeText(folder / "junk.wav", junk);
+        writeText(folder / "cut-in-header.wav", pcm16Wav(1, 48000, 100).substr(0, 30));
+        writeText(folder / "three-channels.wav", pcm16Wav(3, 48000, 100));
+        writeText(folder / "no-channels.wav", pcm16Wav(0, 48000, 100));
+        writeText(folder / "65535-channels.wav", wavBytes(1, 65535, 48000, 16, 0, ""));
+        writeText(folder / "rate-0.wav", pcm16Wav(1, 0, 100));
+        writeText(folder / "rate-192001.wav", pcm16Wav(1, 192001, 100));
+        writeText(folder / "rate-2147483647.wav", pcm16Wav(1, 2147483647u, 100));
+        writeText(folder / "rate-4294967295.wav", pcm16Wav(1, 4294967295u, 100));
+        writeText(folder / "bits-0.wav", wavBytes(1, 1, 48000, 0, 100, std::string(100, '\0')));
+        writeText(folder / "bits-12.wav", wavBytes(3, 1, 48000, 12, 100, std::string(100, '\0')));
+        {
+            // A FLAC file cut in half: the decoder fails midway, after the output was started.
+            Audio noise = silence(48000, 2, 12000);
+            uint32_t seed = 1;
+            for (float& x : noise.samples) {
+                seed = seed * 1664525u + 1013904223u;
+                x = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+            }
+            writeAudio(folder / "whole.flac", noise, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+            const std::string bytes = readText(folder / "whole.flac");
+            writeText(folder / "cut-in-data.flac", bytes.substr(0, bytes.size() / 2));
+            writeText(folder / "cut-in-header.flac", bytes.substr(0, 20));
+        }
+
+        // Unreadable input: no permissions, or (for the superuser, whom permissions do not
+        // stop) a socket.
+        writeAudio(folder / "unreadable.wav", impulse(48000, 1, 480));
+        chmod((folder / "unreadable.wav").c_str(), 0);
+        if (access((folder / "unreadable.wav").c_str(), R_OK) == 0)
+            makeSocket(folder / "unreadable.wav");
+
+        // An output folder nobody may write in; the superuser may write anywhere but /proc.
+        fs::create_directory(folder / "read-only");
+        chmod((folder / "read-only").c_str(), 0555);
+        readOnlyFolder = access((folder / "read-only").c_str(), W_OK) == 0 ? "/proc" : folder / "read-only";
+    }
 };
 
 struct FailureCase {
@@ -218,7 +223,7 @@ class CommandLineErrorTest : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(CommandLineErrorTest, OneLineExitTwoAndNoFileTouched)
 {
     const FailureCase& c = GetParam();
-    const Fixture fixture;
+    const Fixture fixture(false);
     fixture.expectCleanFailure(runRenderer(fixture.args(c.args)), 2, c.message);
 }
 
@@ -377,7 +382,7 @@ class FileErrorTest : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(FileErrorTest, OneLineExitOneAndNoFileTouched)
 {
     const FailureCase& c = GetParam();
-    const Fixture fixture;
+    const Fixture fixture(true);
     fixture.expectCleanFailure(runRenderer(fixture.args(c.args)), 1, c.message);
 }
 
