@@ -7,7 +7,9 @@
 #   2. the thread tests built with ThreadSanitizer and run;
 #   3. the interface fuzzer (clang-16, libFuzzer) built and run for ONDREL_FUZZ_SECONDS
 #      (default 300) from the corpus of the last long campaign (fuzz/campaign) and the seeds
-#      (fuzz/corpus); new inputs go to build-fuzz/corpus.
+#      (fuzz/corpus); new inputs go to build-fuzz/corpus;
+#   4. the fuzzer over ondrel-render's option parser, run for ONDREL_RENDER_FUZZ_SECONDS
+#      (default 30) from fuzz/render-options-corpus into build-fuzz/render-options-corpus.
 # Each step prints its time. A finding fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,7 +49,7 @@ step "libFuzzer over the interface: build"
 CXX=clang++-16 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDREL_WARNINGS_AS_ERRORS=ON \
   -DONDREL_BUILD_TESTS=OFF -DONDREL_BUILD_TOOLS=OFF -DONDREL_BUILD_BENCHMARKS=OFF -DONDREL_BUILD_FUZZER=ON \
   -DONDREL_SANITIZE=fuzzer-no-link,address,undefined >/dev/null
-cmake --build build-fuzz -j"$jobs" --target ondrel-fuzz-interface
+cmake --build build-fuzz -j"$jobs" --target ondrel-fuzz-interface ondrel-fuzz-render-options
 seconds=${ONDREL_FUZZ_SECONDS:-300}
 step "libFuzzer over the interface: ${seconds} s"
 mkdir -p build-fuzz/corpus build-fuzz/artifacts
@@ -55,13 +57,29 @@ log=build-fuzz/fuzz.log
 status=0
 ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-16/bin/llvm-symbolizer \
   build-fuzz/fuzz/ondrel-fuzz-interface -max_total_time="$seconds" -seed=1 -timeout=30 -rss_limit_mb=4096 \
-  -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts/ build-fuzz/corpus fuzz/campaign fuzz/corpus \
-  >"$log" 2>&1 || status=$?
+  -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts/ build-fuzz/corpus $(ls -d fuzz/campaign 2>/dev/null) \
+  fuzz/corpus >"$log" 2>&1 || status=$?
 grep -E '^(Done|stat::number_of_executed_units|stat::average_exec_per_sec|stat::new_units_added)' "$log" || true
 if [ $status -ne 0 ]; then
   tail -n 60 "$log"
   echo "The fuzzer found a fault: the input is in build-fuzz/artifacts/ (replay it with"
   echo "ONDREL_FUZZ_TRACE=1 build-fuzz/fuzz/ondrel-fuzz-interface <input>)."
+  exit $status
+fi
+seconds=${ONDREL_RENDER_FUZZ_SECONDS:-30}
+step "libFuzzer over ondrel-render's options: ${seconds} s"
+mkdir -p build-fuzz/render-options-corpus
+log=build-fuzz/render-options.log
+status=0
+ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-16/bin/llvm-symbolizer \
+  build-fuzz/fuzz/ondrel-fuzz-render-options -max_total_time="$seconds" -seed=1 -timeout=10 -rss_limit_mb=2048 \
+  -print_final_stats=1 -dict=fuzz/render-options.dict -artifact_prefix=build-fuzz/artifacts/ \
+  build-fuzz/render-options-corpus fuzz/render-options-corpus >"$log" 2>&1 || status=$?
+grep -E '^(Done|stat::number_of_executed_units|stat::average_exec_per_sec|stat::new_units_added)' "$log" || true
+if [ $status -ne 0 ]; then
+  tail -n 40 "$log"
+  echo "The option fuzzer found a fault: the command line (arguments separated by zero bytes) is in"
+  echo "build-fuzz/artifacts/; replay it with build-fuzz/fuzz/ondrel-fuzz-render-options <input>."
   exit $status
 fi
 step

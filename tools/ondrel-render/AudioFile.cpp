@@ -1,5 +1,7 @@
 #include "AudioFile.h"
 
+#include "Quote.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -18,10 +20,8 @@ namespace {
 
 constexpr int kMaxSampleRate = 192000; // the engine's highest rate
 
-std::string quoted(const std::string& text)
-{
-    return "'" + text + "'";
-}
+// The longest file name (one path component) the usual file systems take (NAME_MAX).
+constexpr size_t kMaxNameBytes = 255;
 
 // The temporary file being written, for the signal handler (which may only call
 // async-signal-safe functions, so a fixed buffer rather than a std::string).
@@ -69,6 +69,8 @@ InputFile::InputFile(const std::string& path) : mPath(path)
         throw FileError("cannot read " + quoted(path) + ": " + std::strerror(errno));
     if (S_ISDIR(status.st_mode))
         throw FileError("cannot read " + quoted(path) + ": it is a folder");
+    if (S_ISREG(status.st_mode) && status.st_size == 0)
+        throw FileError(quoted(path) + " is empty");
 
     SF_INFO info{};
     mFile = sf_open(path.c_str(), SFM_READ, &info);
@@ -143,7 +145,10 @@ OutputFile::OutputFile(const std::string& path, int inSampleRate, int inChannels
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string pattern = folder + "." + name + ".part-XXXXXX";
+    // The temporary name is longer than the output's: cut it so that any name the folder
+    // takes for the output also fits its temporary file.
+    const std::string suffix = ".part-XXXXXX";
+    std::string pattern = folder + "." + name.substr(0, kMaxNameBytes - 1 - suffix.size()) + suffix;
     const int fd = mkstemp(pattern.data());
     if (fd < 0)
         throw FileError("cannot write " + quoted(path) + ": " + std::strerror(errno));

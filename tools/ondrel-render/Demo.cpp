@@ -1,6 +1,7 @@
 #include "Demo.h"
 
 #include "AudioFile.h"
+#include "Quote.h"
 #include "Render.h"
 
 #include <algorithm>
@@ -180,7 +181,7 @@ void runDemo(IOndrelEngine& engine, const std::string& dir, bool inFloatSamples,
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (error)
-        throw FileError("cannot create the folder '" + dir + "': " + error.message());
+        throw FileError("cannot create the folder " + quoted(dir) + ": " + error.message());
 
     const std::vector<float> signal = demoSignal();
     const int channels = 2;
@@ -220,7 +221,7 @@ void runDemo(IOndrelEngine& engine, const std::string& dir, bool inFloatSamples,
     file << manifest.str();
     file.close();
     if (!file)
-        throw FileError("cannot write '" + manifestPath + "'");
+        throw FileError("cannot write " + quoted(manifestPath));
     if (!inQuiet)
         std::printf("Wrote dry.wav and %zu renders (%.1f s of signal + %.1f s tail each) to %s\n", demoRenders().size(),
                     signalSeconds, kDemoTailSeconds, dir.c_str());

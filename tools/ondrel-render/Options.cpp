@@ -1,8 +1,11 @@
 #include "Options.h"
 
-#include <cerrno>
+#include "Quote.h"
+
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -12,11 +15,6 @@ namespace {
 
 constexpr double kMaxTailSeconds = 600.0;
 
-std::string quoted(const std::string& text)
-{
-    return "'" + text + "'";
-}
-
 // Shortest text for a range bound: 1, 0.05, 10000.
 std::string number(double value)
 {
@@ -25,33 +23,51 @@ std::string number(double value)
     return s.str();
 }
 
-double parseNumber(const std::string& text, const std::string& option)
+std::string outOfRange(const std::string& what, const std::string& text, double low, double high, const char* unit)
+{
+    return what + ": " + quoted(text) + " is out of range (" + number(low) + " to " + number(high) + unit + ")";
+}
+
+// The whole text as strtod reads it, finite. A value too small for a double is the zero
+// (or denormal) strtod returns for it.
+double parseNumber(const std::string& text, const std::string& what)
 {
     if (!text.empty() && !std::isspace(static_cast<unsigned char>(text[0]))) {
         char* end = nullptr;
-        errno = 0;
         const double value = std::strtod(text.c_str(), &end);
-        if (end == text.c_str() + text.size() && errno == 0 && std::isfinite(value))
+        if (end == text.c_str() + text.size() && std::isfinite(value))
             return value;
     }
-    throw UsageError(option + ": " + quoted(text) + " is not a number");
-}
-
-int parseInteger(const std::string& text, const std::string& option)
-{
-    const double value = parseNumber(text, option);
-    if (value != std::floor(value) || std::fabs(value) > 1e9)
-        throw UsageError(option + ": " + quoted(text) + " is not a whole number");
-    return static_cast<int>(value);
+    throw UsageError(what + ": " + quoted(text) + " is not a number");
 }
 
 // Compared in single precision, as the engine receives the values: 0.05 passes a lower
-// bound of 0.05f.
-void checkRange(double value, double low, double high, const std::string& what)
+// bound of 0.05f. A value beyond float's range is out of range before it is narrowed.
+bool inSingleRange(double value, double low, double high)
 {
+    if (!(std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max())))
+        return false;
     const auto v = static_cast<float>(value);
-    if (!(v >= static_cast<float>(low) && v <= static_cast<float>(high)))
-        throw UsageError(what + " " + number(value) + " is out of range (" + number(low) + " to " + number(high) + ")");
+    return v >= static_cast<float>(low) && v <= static_cast<float>(high);
+}
+
+double parseInRange(const std::string& text, const std::string& what, double low, double high, const char* unit = "")
+{
+    const double value = parseNumber(text, what);
+    if (!inSingleRange(value, low, high))
+        throw UsageError(outOfRange(what, text, low, high, unit));
+    return value;
+}
+
+// Checked against the range before the conversion to int, so that no value overflows it.
+int parseWholeInRange(const std::string& text, const std::string& what, int low, int high)
+{
+    const double value = parseNumber(text, what);
+    if (value != std::floor(value))
+        throw UsageError(what + ": " + quoted(text) + " is not a whole number");
+    if (value < low || value > high)
+        throw UsageError(outOfRange(what, text, low, high, ""));
+    return static_cast<int>(value);
 }
 
 std::vector<std::string> split(const std::string& text, char separator)
@@ -73,9 +89,7 @@ std::string splitMix(const std::string& text, const std::string& option, float& 
     const size_t colon = text.find(':');
     if (colon == std::string::npos)
         return text;
-    const double mix = parseNumber(text.substr(colon + 1), option);
-    checkRange(mix, 0.0, 1.0, option + " mix");
-    ioMix = static_cast<float>(mix);
+    ioMix = static_cast<float>(parseInRange(text.substr(colon + 1), option + " mix", 0.0, 1.0));
     return text.substr(0, colon);
 }
 
@@ -102,22 +116,30 @@ std::optional<double> noteFraction(std::string text)
     return factor * std::atoi(numerator.c_str()) / std::atoi(denominator.c_str());
 }
 
-// One channel's --time: milliseconds, or a note value at `bpm`.
-float delayTimeMs(const std::string& text, std::optional<double> bpm)
+// One channel's --time: milliseconds, or a note value at `bpm`. `what` names the channel
+// when there are two ("--time L").
+float delayTimeMs(const std::string& text, std::optional<double> bpm, const std::string& what)
 {
-    double ms = 0.0;
-    if (text.find('/') != std::string::npos) {
-        const std::optional<double> fraction = noteFraction(text);
-        if (!fraction)
-            throw UsageError("--time: " + quoted(text) + " is not a note value (1/4, 1/8d, 1/8t, 3/16, ...)");
-        if (!bpm)
-            throw UsageError("--time: the note value " + quoted(text) + " needs --bpm");
-        ms = host::noteDelayMs(*fraction, *bpm);
-    } else {
-        ms = parseNumber(text, "--time");
-    }
-    checkRange(ms, host::kMinDelayMs, host::kMaxDelayMs, "--time " + text + ": a delay of " + number(ms) + " ms,");
+    if (text.find('/') == std::string::npos)
+        return static_cast<float>(parseInRange(text, what, host::kMinDelayMs, host::kMaxDelayMs, " ms"));
+    const std::optional<double> fraction = noteFraction(text);
+    if (!fraction)
+        throw UsageError(what + ": " + quoted(text) + " is not a note value (1/4, 1/8d, 1/8t, 3/16, ...)");
+    if (!bpm)
+        throw UsageError(what + ": the note value " + quoted(text) + " needs --bpm");
+    const double ms = host::noteDelayMs(*fraction, *bpm);
+    if (!inSingleRange(ms, host::kMinDelayMs, host::kMaxDelayMs))
+        throw UsageError(what + ": " + quoted(text) + " at " + number(*bpm) + " bpm is a delay of " + number(ms) +
+                         " ms, out of range (" + number(host::kMinDelayMs) + " to " + number(host::kMaxDelayMs) +
+                         " ms)");
     return static_cast<float>(ms);
+}
+
+// A separate argument that is itself an option ("--model --time 100"): the value is
+// missing. A value that starts with two dashes can still be attached (--demo=--renders).
+bool looksLikeOption(const char* arg)
+{
+    return arg[0] == '-' && arg[1] == '-' && arg[2] != '\0';
 }
 
 } // namespace
@@ -153,7 +175,7 @@ Options parseOptions(int argc, const char* const* argv)
         auto value = [&]() -> std::string {
             if (attached)
                 return *attached;
-            if (i + 1 >= argc)
+            if (i + 1 >= argc || looksLikeOption(argv[i + 1]))
                 throw UsageError(arg + " needs a value (see --help)");
             return argv[++i];
         };
@@ -195,23 +217,15 @@ Options parseOptions(int argc, const char* const* argv)
         } else if (arg == "--time") {
             timeText = value();
         } else if (arg == "--bpm") {
-            bpm = parseNumber(value(), arg);
-            checkRange(*bpm, host::kMinBpm, host::kMaxBpm, arg);
+            bpm = parseInRange(value(), arg, host::kMinBpm, host::kMaxBpm);
         } else if (arg == "--feedback") {
-            const double v = parseNumber(value(), arg);
-            checkRange(v, 0.0, 1.0, arg);
-            s.feedback = static_cast<float>(v);
+            s.feedback = static_cast<float>(parseInRange(value(), arg, 0.0, 1.0));
         } else if (arg == "--drive") {
-            const double v = parseNumber(value(), arg);
-            checkRange(v, 0.0, 1.0, arg);
-            s.drive = static_cast<float>(v);
+            s.drive = static_cast<float>(parseInRange(value(), arg, 0.0, 1.0));
         } else if (arg == "--mix") {
-            const double v = parseNumber(value(), arg);
-            checkRange(v, 0.0, 1.0, arg);
-            s.mix = static_cast<float>(v);
+            s.mix = static_cast<float>(parseInRange(value(), arg, 0.0, 1.0));
         } else if (arg == "--colour" || arg == "--color") {
-            s.colour = parseInteger(value(), arg);
-            checkRange(s.colour, 0, 2, arg);
+            s.colour = parseWholeInRange(value(), arg, 0, 2);
         } else if (arg == "--placement") {
             const std::string where = value();
             if (where == "wet")
@@ -221,36 +235,36 @@ Options parseOptions(int argc, const char* const* argv)
             else
                 throw UsageError("--placement: " + quoted(where) + " is neither 'wet' nor 'loop'");
         } else if (arg == "--chorus") {
+            // Given again, a processor option replaces the earlier one whole: a MIX left
+            // out takes the default, not the earlier MIX.
+            s.chorus = {};
             const std::string preset = splitMix(value(), arg, s.chorus.mix);
-            s.chorus.preset = parseInteger(preset, arg);
-            checkRange(s.chorus.preset, 0, host::kNumChorusPresets - 1, arg + " preset");
+            s.chorus.preset = parseWholeInRange(preset, arg + " preset", 0, host::kNumChorusPresets - 1);
             s.chorus.enabled = true;
         } else if (arg == "--pitch") {
-            const double v = parseNumber(splitMix(value(), arg, s.pitch.mix), arg);
-            checkRange(v, host::kMinPitchSemitones, host::kMaxPitchSemitones, arg + " semitones");
-            s.pitch.semitones = static_cast<float>(v);
+            s.pitch = {};
+            const std::string semitones = splitMix(value(), arg, s.pitch.mix);
+            s.pitch.semitones = static_cast<float>(
+                parseInRange(semitones, arg, host::kMinPitchSemitones, host::kMaxPitchSemitones, " semitones"));
             s.pitch.enabled = true;
         } else if (arg == "--detune") {
-            const double v = parseNumber(splitMix(value(), arg, s.detune.mix), arg);
-            checkRange(v, -host::kMaxDetuneCents, host::kMaxDetuneCents, arg + " cents");
-            s.detune.cents = static_cast<float>(v);
+            s.detune = {};
+            const std::string cents = splitMix(value(), arg, s.detune.mix);
+            s.detune.cents =
+                static_cast<float>(parseInRange(cents, arg, -host::kMaxDetuneCents, host::kMaxDetuneCents, " cents"));
             s.detune.enabled = true;
         } else if (arg == "--flanger") {
+            s.flanger = {};
             const std::vector<std::string> parts = split(splitMix(value(), arg, s.flanger.mix), ',');
             if (parts.size() != 3)
                 throw UsageError(arg + " needs RATE,DEPTH,FEEDBACK[:MIX], for example 0.3,0.5,0.5");
-            const double rate = parseNumber(parts[0], arg);
-            const double depth = parseNumber(parts[1], arg);
-            const double feedback = parseNumber(parts[2], arg);
-            checkRange(rate, host::kMinFlangerRateHz, host::kMaxFlangerRateHz, arg + " rate");
-            checkRange(depth, 0.0, 1.0, arg + " depth");
-            checkRange(feedback, 0.0, 1.0, arg + " feedback");
-            s.flanger = {true, static_cast<float>(rate), static_cast<float>(depth), static_cast<float>(feedback),
-                         s.flanger.mix};
+            s.flanger.rate = static_cast<float>(
+                parseInRange(parts[0], arg + " rate", host::kMinFlangerRateHz, host::kMaxFlangerRateHz, " Hz"));
+            s.flanger.depth = static_cast<float>(parseInRange(parts[1], arg + " depth", 0.0, 1.0));
+            s.flanger.feedback = static_cast<float>(parseInRange(parts[2], arg + " feedback", 0.0, 1.0));
+            s.flanger.enabled = true;
         } else if (arg == "--tail") {
-            const double v = parseNumber(value(), arg);
-            checkRange(v, 0.0, kMaxTailSeconds, arg + " (seconds)");
-            options.tailSeconds = v;
+            options.tailSeconds = parseInRange(value(), arg, 0.0, kMaxTailSeconds, " s");
         } else {
             throw UsageError("unknown option " + quoted(arg) + " (see --help)");
         }
@@ -270,8 +284,12 @@ Options parseOptions(int argc, const char* const* argv)
     const std::vector<std::string> times = split(timeText, ',');
     if (times.size() > 2)
         throw UsageError("--time takes one value or L,R");
-    s.delayMs[0] = delayTimeMs(times[0], bpm);
-    s.delayMs[1] = times.size() > 1 ? delayTimeMs(times[1], bpm) : s.delayMs[0];
+    if (times.size() == 1) {
+        s.delayMs[0] = s.delayMs[1] = delayTimeMs(times[0], bpm, "--time");
+    } else {
+        s.delayMs[0] = delayTimeMs(times[0], bpm, "--time L");
+        s.delayMs[1] = delayTimeMs(times[1], bpm, "--time R");
+    }
 
     if (files.size() != 2)
         throw UsageError(files.empty()       ? "missing INPUT and OUTPUT (see --help)"
@@ -294,6 +312,7 @@ INPUT is any mono or stereo file libsndfile reads (WAV, FLAC, AIFF, Ogg, ...) at
 192000 Hz. OUTPUT gets the same rate and channels, in the format its extension names
 (.wav .flac .aif/.aiff .ogg .caf .au .w64 .rf64); samples are 24-bit unless --float.
 OUTPUT is written to a temporary file beside it and replaced only when the render succeeds.
+An option given twice takes its last value (a processor's MIX included).
 
 Delay:
   --model NAME       clean, digital, echorec, bbd, lofi or tape (default clean)
