@@ -10,9 +10,9 @@
 namespace render_testing {
 
 struct BadAudio {
-    Audio audio;                // 48 kHz stereo, 3.5 s
-    std::vector<double> times;  // seconds: where bad samples start
-    long badSamples = 0;        // NaN or infinite samples in all
+    Audio audio;               // 48 kHz stereo, 3.5 s
+    std::vector<double> times; // seconds: where bad samples start
+    long badSamples = 0;       // NaN or infinite samples in all
 };
 
 // Clicks (2 ms bursts at half scale) every 100 ms, with a NaN in the left channel at 0.5 s,

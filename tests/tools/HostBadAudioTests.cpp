@@ -102,8 +102,8 @@ TEST(HostBadAudio, NonFiniteInputSamplesGoInAsZeroAndAreCounted)
             size_t frame;
             size_t length;
             float value;
-        } places[] = {{0, 100, 1, kNaN}, {1, 1000, 1, kInf}, {0, 1001, 10, -kInf}, {1, 1001, 10, kNaN},
-                      {0, 4000, 300, kInf}, {1, 23999, 1, -kNaN}};
+        } places[] = {{0, 100, 1, kNaN},   {1, 1000, 1, kInf},   {0, 1001, 10, -kInf},
+                      {1, 1001, 10, kNaN}, {0, 4000, 300, kInf}, {1, 23999, 1, -kNaN}};
         long expected = 0;
         for (const auto& p : places)
             for (size_t k = p.frame; k < p.frame + p.length; ++k, ++expected)
@@ -202,27 +202,26 @@ TEST_P(HostRecovery, OutputStaysFiniteAndTheEchoesComeBack)
 
 INSTANTIATE_TEST_SUITE_P(
     HostBadAudio, HostRecovery,
-    ::testing::Values(
-        PoisonCase{"CleanDelayTime", Model::Clean, -1, Placement::WetOutput, Poison::DelayTime},
-        PoisonCase{"CleanReturn", Model::Clean, -1, Placement::WetOutput, Poison::Return},
-        PoisonCase{"DigitalDelayTime", Model::Digital, -1, Placement::WetOutput, Poison::DelayTime},
-        PoisonCase{"DigitalReturn", Model::Digital, -1, Placement::WetOutput, Poison::Return},
-        PoisonCase{"EchorecDelayTime", Model::Echorec, -1, Placement::WetOutput, Poison::DelayTime},
-        PoisonCase{"EchorecReturn", Model::Echorec, -1, Placement::WetOutput, Poison::Return},
-        PoisonCase{"BbdDelayTime", Model::Bbd, -1, Placement::WetOutput, Poison::DelayTime},
-        PoisonCase{"BbdReturn", Model::Bbd, -1, Placement::WetOutput, Poison::Return},
-        PoisonCase{"LofiDelayTime", Model::Lofi, -1, Placement::WetOutput, Poison::DelayTime},
-        PoisonCase{"LofiReturn", Model::Lofi, -1, Placement::WetOutput, Poison::Return},
-        PoisonCase{"TapeDelayTime", Model::Tape, -1, Placement::WetOutput, Poison::DelayTime},
-        PoisonCase{"TapeReturn", Model::Tape, -1, Placement::WetOutput, Poison::Return},
-        PoisonCase{"ChorusOnTheEchoes", Model::Clean, 0, Placement::WetOutput, Poison::ProcessorInput},
-        PoisonCase{"ChorusInTheLoop", Model::Clean, 0, Placement::FeedbackLoop, Poison::ProcessorInput},
-        PoisonCase{"PitchOnTheEchoes", Model::Clean, 1, Placement::WetOutput, Poison::ProcessorInput},
-        PoisonCase{"PitchInTheLoop", Model::Clean, 1, Placement::FeedbackLoop, Poison::ProcessorInput},
-        PoisonCase{"DetuneOnTheEchoes", Model::Clean, 2, Placement::WetOutput, Poison::ProcessorInput},
-        PoisonCase{"DetuneInTheLoop", Model::Clean, 2, Placement::FeedbackLoop, Poison::ProcessorInput},
-        PoisonCase{"FlangerOnTheEchoes", Model::Clean, 3, Placement::WetOutput, Poison::ProcessorInput},
-        PoisonCase{"FlangerInTheLoop", Model::Clean, 3, Placement::FeedbackLoop, Poison::ProcessorInput}),
+    ::testing::Values(PoisonCase{"CleanDelayTime", Model::Clean, -1, Placement::WetOutput, Poison::DelayTime},
+                      PoisonCase{"CleanReturn", Model::Clean, -1, Placement::WetOutput, Poison::Return},
+                      PoisonCase{"DigitalDelayTime", Model::Digital, -1, Placement::WetOutput, Poison::DelayTime},
+                      PoisonCase{"DigitalReturn", Model::Digital, -1, Placement::WetOutput, Poison::Return},
+                      PoisonCase{"EchorecDelayTime", Model::Echorec, -1, Placement::WetOutput, Poison::DelayTime},
+                      PoisonCase{"EchorecReturn", Model::Echorec, -1, Placement::WetOutput, Poison::Return},
+                      PoisonCase{"BbdDelayTime", Model::Bbd, -1, Placement::WetOutput, Poison::DelayTime},
+                      PoisonCase{"BbdReturn", Model::Bbd, -1, Placement::WetOutput, Poison::Return},
+                      PoisonCase{"LofiDelayTime", Model::Lofi, -1, Placement::WetOutput, Poison::DelayTime},
+                      PoisonCase{"LofiReturn", Model::Lofi, -1, Placement::WetOutput, Poison::Return},
+                      PoisonCase{"TapeDelayTime", Model::Tape, -1, Placement::WetOutput, Poison::DelayTime},
+                      PoisonCase{"TapeReturn", Model::Tape, -1, Placement::WetOutput, Poison::Return},
+                      PoisonCase{"ChorusOnTheEchoes", Model::Clean, 0, Placement::WetOutput, Poison::ProcessorInput},
+                      PoisonCase{"ChorusInTheLoop", Model::Clean, 0, Placement::FeedbackLoop, Poison::ProcessorInput},
+                      PoisonCase{"PitchOnTheEchoes", Model::Clean, 1, Placement::WetOutput, Poison::ProcessorInput},
+                      PoisonCase{"PitchInTheLoop", Model::Clean, 1, Placement::FeedbackLoop, Poison::ProcessorInput},
+                      PoisonCase{"DetuneOnTheEchoes", Model::Clean, 2, Placement::WetOutput, Poison::ProcessorInput},
+                      PoisonCase{"DetuneInTheLoop", Model::Clean, 2, Placement::FeedbackLoop, Poison::ProcessorInput},
+                      PoisonCase{"FlangerOnTheEchoes", Model::Clean, 3, Placement::WetOutput, Poison::ProcessorInput},
+                      PoisonCase{"FlangerInTheLoop", Model::Clean, 3, Placement::FeedbackLoop, Poison::ProcessorInput}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HostBadAudio, TheBlockThatFindsTheDamageOutputsItsDryPart)
@@ -350,8 +349,7 @@ INSTANTIATE_TEST_SUITE_P(
         ONDREL_LIMIT("DetuneCentsNaN", detune.cents, kNaN, -30.0f),
         ONDREL_LIMIT("DetuneCentsAbove", detune.cents, kInf, kMaxDetuneCents),
         ONDREL_LIMIT("DetuneCentsBelow", detune.cents, -101.0f, -kMaxDetuneCents),
-        ONDREL_LIMIT("DetuneMixNaN", detune.mix, kNaN, 0.22f),
-        ONDREL_LIMIT("FlangerRateNaN", flanger.rate, kNaN, 2.5f),
+        ONDREL_LIMIT("DetuneMixNaN", detune.mix, kNaN, 0.22f), ONDREL_LIMIT("FlangerRateNaN", flanger.rate, kNaN, 2.5f),
         ONDREL_LIMIT("FlangerRateZero", flanger.rate, 0.0f, kMinFlangerRateHz),
         ONDREL_LIMIT("FlangerRateAbove", flanger.rate, 1e9f, kMaxFlangerRateHz),
         ONDREL_LIMIT("FlangerDepthNaN", flanger.depth, kNaN, 0.11f),

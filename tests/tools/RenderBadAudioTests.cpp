@@ -36,9 +36,12 @@ TEST_P(RendererBadAudio, FiniteOutputAndEchoesWithinASecond)
         inFile += std::isfinite(x) ? 0 : 1;
     ASSERT_EQ(inFile, bad.badSamples) << "the file holds the bad samples";
 
-    std::vector<std::string> args = {"--time",  std::to_string(kBadAudioDelayMs), "--feedback",
-                                     std::to_string(kBadAudioFeedback), "--drive", std::to_string(kBadAudioDrive),
-                                     "--mix",   "1", "--tail", "0", "--float", "--quiet"};
+    std::vector<std::string> args = {"--time",     std::to_string(kBadAudioDelayMs),
+                                     "--feedback", std::to_string(kBadAudioFeedback),
+                                     "--drive",    std::to_string(kBadAudioDrive),
+                                     "--mix",      "1",
+                                     "--tail",     "0",
+                                     "--float",    "--quiet"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     args.insert(args.end(), {folder / "in.wav", folder / "out.wav"});
     const RunResult run = runRenderer(args);
