@@ -3,6 +3,7 @@
 // a stream of huge samples, and settings outside their ranges.
 #include "PoisoningEngine.h"
 
+#include "host/DelayLine.h"
 #include "host/OndrelHost.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,46 @@ long nonFinite(const Stereo& x)
         for (float v : channel)
             count += std::isfinite(v) ? 0 : 1;
     return count;
+}
+
+// Delay positions --------------------------------------------------------------------------
+
+TEST(DelayLine, NonFiniteDelaysAreReportedAndReadAtTheLimits)
+{
+    // A NaN position must not reach the read's conversion to an index (undefined); the
+    // block read says whether every position and modulation was finite.
+    DelayLine line;
+    prepareDelayLine(line, 256);
+    std::vector<float> x(300);
+    for (size_t k = 0; k < x.size(); ++k)
+        x[k] = static_cast<float>(k);
+    writeDelayLine(line, x.data(), static_cast<int>(x.size()));
+    EXPECT_EQ(readDelayLine(line, kNaN), readDelayLine(line, kMinReadDelay));
+    EXPECT_EQ(readDelayLine(line, kInf), readDelayLine(line, maxReadDelay(line)));
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        int frame;
+        double position, modulation;
+        double readAt; // the delay the bad frame reads at
+    } cases[] = {{0, nan, 0.0, kMinReadDelay},
+                 {31, 40.0, nan, kMinReadDelay},
+                 {7, inf, 0.0, maxReadDelay(line)},
+                 {12, 40.0, -inf, kMinReadDelay},
+                 {20, inf, -inf, kMinReadDelay}};
+    for (const auto& c : cases) {
+        double positions[32], modulations[32];
+        std::fill_n(positions, 32, 40.5);
+        std::fill_n(modulations, 32, 0.25);
+        float good[32], block[32];
+        ASSERT_TRUE(readDelayLineBlock(line, positions, modulations, good, 32));
+        positions[c.frame] = c.position;
+        modulations[c.frame] = c.modulation;
+        EXPECT_FALSE(readDelayLineBlock(line, positions, modulations, block, 32)) << "frame " << c.frame;
+        for (int k = 0; k < 32; ++k)
+            EXPECT_EQ(block[k], k == c.frame ? readDelayLine(line, c.readAt) : good[k]) << "frame " << k;
+    }
 }
 
 // Input samples ----------------------------------------------------------------------------

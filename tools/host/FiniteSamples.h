@@ -8,16 +8,21 @@
 
 namespace ondrel::host {
 
+// 1 for NaN or an infinity, else 0: a flag to OR up inside a loop that does other work.
+inline uint32_t nonFiniteFlag(float x)
+{
+    constexpr uint32_t kExponent = 0x7f800000u;
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return (bits & kExponent) == kExponent ? 1u : 0u;
+}
+
 // True when none of the n values is NaN or infinite.
 inline bool allFinite(const float* x, int n)
 {
-    constexpr uint32_t kExponent = 0x7f800000u;
     uint32_t bad = 0;
-    for (int k = 0; k < n; ++k) {
-        uint32_t bits;
-        std::memcpy(&bits, x + k, sizeof bits);
-        bad |= (bits & kExponent) == kExponent ? 1u : 0u;
-    }
+    for (int k = 0; k < n; ++k)
+        bad |= nonFiniteFlag(x[k]);
     return bad == 0;
 }
 
@@ -41,7 +46,7 @@ inline int copyFinite(const float* in, float* out, int n)
 {
     int replaced = 0;
     for (int k = 0; k < n; ++k) {
-        const bool finite = allFinite(in + k, 1);
+        const bool finite = nonFiniteFlag(in[k]) == 0;
         out[k] = finite ? in[k] : 0.0f;
         replaced += finite ? 0 : 1;
     }

@@ -149,18 +149,12 @@ void processBlock(Host& host, const float* const* inOriginal, float* const* out,
     host.restartSmoothing = false;
 
     // From here on a non-finite value means a poisoned record: the block goes on (nothing
-    // of it reaches the output) and the engine starts over at its end.
+    // of it reaches the output) and the engine starts over at its end. The read checks the
+    // delay positions as it goes.
     bool healthy = true;
-    for (int c = 0; c < channels; ++c)
-        if (!allFinite(positions[c], n) || !allFinite(modulations[c], n)) {
-            healthy = false; // and no NaN position may reach the read's index arithmetic
-            std::fill_n(positions[c], n, 0.0);
-            std::fill_n(modulations[c], n, 0.0);
-        }
-
     Channels returned;
     for (int c = 0; c < channels; ++c)
-        readDelayLineBlock(host.lines[c], positions[c], modulations[c], returned.data[c], n);
+        healthy &= readDelayLineBlock(host.lines[c], positions[c], modulations[c], returned.data[c], n);
 
     Channels first, second;
     for (int c = 0; c < channels; ++c)
@@ -181,7 +175,9 @@ void processBlock(Host& host, const float* const* inOriginal, float* const* out,
         wet = runProcessors(host, &returned, &second, n);
     }
     // The written signal is checked as well, so that a record gone bad is caught at once
-    // rather than when its first NaN comes round the line.
+    // rather than when its first NaN comes round the line. (The wet signal is checked
+    // before the mix, not in it: the output may share the input's buffer, and the dry part
+    // must still be there for a block found bad.)
     for (int c = 0; c < channels; ++c)
         healthy = healthy && allFinite(written->data[c], n) && allFinite(wet->data[c], n);
     if (!healthy)
