@@ -148,9 +148,9 @@ void processBlock(Host& host, const float* const* inOriginal, float* const* out,
     (e.*model.control)(timePtr, positionPtr, modulationPtr, nullptr, host.restartSmoothing, channels, n, colour);
     host.restartSmoothing = false;
 
-    // From here on a non-finite value means a poisoned record: the block goes on (nothing
-    // of it reaches the output) and the engine starts over at its end. The read checks the
-    // delay positions as it goes.
+    // From here on a non-finite value means a poisoned record: the block goes on, outputs
+    // its dry part only, and the engine starts over at its end. The read checks the delay
+    // positions as it goes.
     bool healthy = true;
     Channels returned;
     for (int c = 0; c < channels; ++c)
