@@ -79,7 +79,7 @@ void recordProcessor(Processor processor, int64_t position, int frames, bool ena
 
 class SpyEngine final : public IOndrelEngine {
   public:
-    explicit SpyEngine(IOndrelEngine* real) : mReal(real) {}
+    explicit SpyEngine(IOndrelEngine* real) : mReal(real), mPoisoning(*real, gSpy.poison) {}
     ~SpyEngine() override { realLibrary().destroy(mReal); }
 
     const char* getVersion() override { return mReal->getVersion(); }
@@ -101,12 +101,12 @@ class SpyEngine final : public IOndrelEngine {
                                 int c, int n, int s) override                                                          \
     {                                                                                                                  \
         recordControl(index, t, r, c, n);                                                                              \
-        mReal->process##Name##Control(t, d, m, u, r, c, n, s);                                                         \
+        mPoisoning.process##Name##Control(t, d, m, u, r, c, n, s);                                                     \
     }                                                                                                                  \
     void process##Name##Audio(const float* const* i, const float* const* ret, const float* f, const float* dr,         \
                               float* const* o, int c, int n, int s) override                                           \
     {                                                                                                                  \
-        mReal->process##Name##Audio(i, ret, f, dr, o, c, n, s);                                                        \
+        mPoisoning.process##Name##Audio(i, ret, f, dr, o, c, n, s);                                                    \
     }
     ONDREL_SPY_MODEL(Clean, 0)
     ONDREL_SPY_MODEL(Digital, 1)
@@ -120,29 +120,30 @@ class SpyEngine final : public IOndrelEngine {
                        float mix) override
     {
         recordProcessor(Processor::Chorus, p, n, e);
-        mReal->processChorus(i, o, c, n, p, inst, e, preset, mix);
+        mPoisoning.processChorus(i, o, c, n, p, inst, e, preset, mix);
     }
     void processPitchShift(const float* const* i, float* const* o, int c, int n, int64_t p, int inst, bool e,
                            float semitones, float mix) override
     {
         recordProcessor(Processor::PitchShift, p, n, e);
-        mReal->processPitchShift(i, o, c, n, p, inst, e, semitones, mix);
+        mPoisoning.processPitchShift(i, o, c, n, p, inst, e, semitones, mix);
     }
     void processDetune(const float* const* i, float* const* o, int c, int n, int64_t p, int inst, bool e, float cents,
                        float mix) override
     {
         recordProcessor(Processor::Detune, p, n, e);
-        mReal->processDetune(i, o, c, n, p, inst, e, cents, mix);
+        mPoisoning.processDetune(i, o, c, n, p, inst, e, cents, mix);
     }
     void processFlanger(const float* const* i, float* const* o, int c, int n, int64_t p, int inst, bool e, float rate,
                         float depth, float feedback, float mix) override
     {
         recordProcessor(Processor::Flanger, p, n, e);
-        mReal->processFlanger(i, o, c, n, p, inst, e, rate, depth, feedback, mix);
+        mPoisoning.processFlanger(i, o, c, n, p, inst, e, rate, depth, feedback, mix);
     }
 
   private:
     IOndrelEngine* mReal;
+    testing_seams::PoisoningEngine mPoisoning; // forwards to mReal
 };
 
 } // namespace

@@ -1,8 +1,11 @@
 // What the plugin asks of the engine. The test executable defines (and exports) the two
 // factory functions itself, so the plugin it loads creates engines through them: each is
-// the real engine from the bundle's copy of the library, wrapped in a recorder. The
-// recording uses fixed storage, so it neither allocates nor locks while the plugin runs.
+// the real engine from the bundle's copy of the library, wrapped in a recorder (and in the
+// poisoning seam). The recording uses fixed storage, so it neither allocates nor locks
+// while the plugin runs.
 #pragma once
+
+#include "PoisoningEngine.h"
 
 #include <cstdint>
 
@@ -35,6 +38,9 @@ struct EngineSpy {
     int invalidations = 0;   // invalidatePositions() calls
     int sampleRateCalls = 0; // setSampleRate() calls
     int engines = 0;         // engines alive
+    // Set to poison the real engine through the next call of that kind (PoisoningEngine.h);
+    // back to None once served.
+    testing_seams::Poison poison = testing_seams::Poison::None;
 
     // Forgets the calls so far (the engine count stays).
     void clear();

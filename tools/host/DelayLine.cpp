@@ -1,5 +1,7 @@
 #include "host/DelayLine.h"
 
+#include "host/FiniteSamples.h"
+
 #include <algorithm>
 
 namespace ondrel::host {
@@ -39,10 +41,18 @@ inline float hermite(float yNewer, float y0, float y1, float y2, float x)
     return ((c3 * x + c2) * x + c1) * x + y0;
 }
 
+// inDelay within [kMinReadDelay, inMaxDelay], as std::clamp would put it, but NaN (which
+// std::clamp passes through, to an undefined conversion to an integer) gives the shortest
+// delay.
+inline double limitDelay(double inDelay, double inMaxDelay)
+{
+    return std::min(std::max(kMinReadDelay, inDelay), inMaxDelay);
+}
+
 // readDelayLine() with the limit passed in.
 inline float readClamped(const DelayLine& line, double inDelay, double inMaxDelay)
 {
-    const double delay = std::clamp(inDelay, kMinReadDelay, inMaxDelay);
+    const double delay = limitDelay(inDelay, inMaxDelay);
     const auto n = static_cast<size_t>(delay);                          // delay >= 2: truncation is floor
     const float x = static_cast<float>(delay - static_cast<double>(n)); // fraction toward the older sample
     const float* s = line.samples.data();
@@ -58,9 +68,10 @@ float readDelayLine(const DelayLine& line, double inDelay)
     return readClamped(line, inDelay, maxReadDelay(line));
 }
 
-void readDelayLineBlock(const DelayLine& line, const double* inPositions, const double* inModulations, float* out,
+bool readDelayLineBlock(const DelayLine& line, const double* inPositions, const double* inModulations, float* out,
                         int inNumFrames)
 {
+    bool finite = true;
     constexpr int kStretch = 32;
     const double maxDelay = maxReadDelay(line);
     const size_t length = line.samples.size();
@@ -72,11 +83,16 @@ void readDelayLineBlock(const DelayLine& line, const double* inPositions, const 
 
         int whole[kStretch]; // the ring is far shorter than 2^31 samples
         float fraction[kStretch];
+        double requested[kStretch];
         for (int i = 0; i < count; ++i) {
-            const double delay = std::clamp(position[i] + modulation[i] - (first + i), kMinReadDelay, maxDelay);
+            requested[i] = position[i] + modulation[i] - (first + i);
+            const double delay = limitDelay(requested[i], maxDelay);
             whole[i] = static_cast<int>(delay);
             fraction[i] = static_cast<float>(delay - whole[i]);
         }
+        // Apart from the loop above, which a flag would keep from vectorising. A NaN or an
+        // infinity in a position or a modulation leaves its sum non-finite.
+        finite = finite && allFinite(requested, count);
         // While the delay changes by less than a sample per frame (always, unless it jumps),
         // each frame reads one sample further along than the one before: the points of the
         // stretch lie side by side, and a loop over them vectorises. Same results as
@@ -94,6 +110,7 @@ void readDelayLineBlock(const DelayLine& line, const double* inPositions, const 
                 o[i] = readClamped(line, position[i] + modulation[i] - (first + i), maxDelay);
         }
     }
+    return finite;
 }
 
 void writeDelayLine(DelayLine& line, const float* in, int inNumFrames)

@@ -31,12 +31,14 @@ double maxReadDelay(const DelayLine& line);
 // The signal inDelay samples before the next sample to be written: inDelay 1 is the newest
 // sample. Integer delays return the stored sample exactly; fractional ones use the Hermite
 // cubic through the four neighbours (exact for polynomials up to degree 2). inDelay is
-// limited to [kMinReadDelay, maxReadDelay(line)].
+// limited to [kMinReadDelay, maxReadDelay(line)]; NaN reads at kMinReadDelay.
 float readDelayLine(const DelayLine& line, double inDelay);
 
 // The read of one block before any of its frames is written: out[k] = readDelayLine(line,
 // inPositions[k] + inModulations[k] - k), since frame k lies k frames past the line's end.
-void readDelayLineBlock(const DelayLine& line, const double* inPositions, const double* inModulations, float* out,
+// Returns false when a position or modulation was NaN or infinite (a NaN reads at
+// kMinReadDelay, an infinity at its limit).
+bool readDelayLineBlock(const DelayLine& line, const double* inPositions, const double* inModulations, float* out,
                         int inNumFrames);
 
 // Appends inNumFrames samples.

@@ -1,5 +1,7 @@
 #include "host/OndrelHost.h"
 
+#include "host/FiniteSamples.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -15,6 +17,12 @@ constexpr int kFlangerBlockOffset = 32;       // the flanger reads at least one 
 constexpr double kProcessorFadeSeconds = 0.1; // ten of the processors' 10 ms mix time constants
 constexpr double kMixTimeConstantSeconds = 0.010;
 constexpr float kMixSnap = 1e-6f; // a gliding mix this close to its setting takes it
+// Shortest time between two recoveries. A record that goes bad again at once (huge finite
+// input overflows Digital and Tape within a block) would otherwise have the engine
+// prepared at every block, far more work than real time allows; in between, such blocks
+// only lose their wet signal.
+constexpr double kRecoveryHoldSeconds = 0.1;
+constexpr int kNumColourStates = 3;
 
 using ControlMethod = void (IOndrelEngine::*)(const float* const*, double* const*, double* const*, const void*, bool,
                                               int, int, int);
@@ -97,14 +105,38 @@ Channels* runProcessors(Host& host, Channels* signal, Channels* spare, int n)
     return signal;
 }
 
+// Starts the engine and the lines over after its results turned non-finite. A plain
+// reset() would not do: it leaves the Echorec, BBD and Tape filters passing their input
+// until the next setSampleRate, which resets as well. The lines are cleared whole: besides
+// this block's writes they may hold huge (finite) samples from a record on its way to
+// overflowing.
+void recover(Host& host)
+{
+    host.engine->setSampleRate(host.sampleRate);
+    for (DelayLine& line : host.lines)
+        resetDelayLine(line);
+    host.restartSmoothing = true;
+    host.recoveryHoldFrames = static_cast<int>(std::ceil(kRecoveryHoldSeconds * host.sampleRate));
+    ++host.recoveries;
+}
+
 // One engine block of n <= kMaxBlock frames.
-void processBlock(Host& host, const float* const* in, float* const* out, int n)
+void processBlock(Host& host, const float* const* inOriginal, float* const* out, int n)
 {
     const ModelEntry& model = kModelTable[static_cast<int>(host.settings.model)];
     IOndrelEngine& e = *host.engine;
     const int channels = host.numChannels;
     const int colour = host.settings.colour;
     const size_t bytes = sizeof(float) * static_cast<size_t>(n);
+
+    // A NaN or infinity would stay in the engine's filters: such samples go in as 0.
+    Channels finiteInput;
+    const float* in[2] = {inOriginal[0], channels > 1 ? inOriginal[1] : nullptr};
+    for (int c = 0; c < channels; ++c)
+        if (!allFinite(in[c], n)) {
+            host.replacedInputs += copyFinite(in[c], finiteInput.data[c], n);
+            in[c] = finiteInput.data[c];
+        }
 
     // Cleared first so that a method which leaves an output untouched yields silence
     // rather than whatever the stack held.
@@ -116,9 +148,13 @@ void processBlock(Host& host, const float* const* in, float* const* out, int n)
     (e.*model.control)(timePtr, positionPtr, modulationPtr, nullptr, host.restartSmoothing, channels, n, colour);
     host.restartSmoothing = false;
 
+    // From here on a non-finite value means a poisoned record: the block goes on, outputs
+    // its dry part only, and the engine starts over at its end. The read checks the delay
+    // positions as it goes.
+    bool healthy = true;
     Channels returned;
     for (int c = 0; c < channels; ++c)
-        readDelayLineBlock(host.lines[c], positions[c], modulations[c], returned.data[c], n);
+        healthy &= readDelayLineBlock(host.lines[c], positions[c], modulations[c], returned.data[c], n);
 
     Channels first, second;
     for (int c = 0; c < channels; ++c)
@@ -128,8 +164,9 @@ void processBlock(Host& host, const float* const* in, float* const* out, int n)
     (e.*model.audio)(in, returned.ptr, feedback, drive, first.ptr, channels, n, colour);
 
     Channels* wet = &returned;
+    const Channels* written = &first;
     if (host.settings.placement == Placement::FeedbackLoop) {
-        const Channels* written = runProcessors(host, &first, &second, n);
+        written = runProcessors(host, &first, &second, n);
         for (int c = 0; c < channels; ++c)
             writeDelayLine(host.lines[c], written->data[c], n);
     } else {
@@ -137,6 +174,15 @@ void processBlock(Host& host, const float* const* in, float* const* out, int n)
             writeDelayLine(host.lines[c], first.data[c], n);
         wet = runProcessors(host, &returned, &second, n);
     }
+    // The written signal is checked as well, so that a record gone bad is caught at once
+    // rather than when its first NaN comes round the line. (The wet signal is checked
+    // before the mix, not in it: the output may share the input's buffer, and the dry part
+    // must still be there for a block found bad.)
+    for (int c = 0; c < channels; ++c)
+        healthy = healthy && allFinite(written->data[c], n) && allFinite(wet->data[c], n);
+    if (!healthy)
+        for (int c = 0; c < channels; ++c)
+            std::memset(wet->data[c], 0, bytes);
 
     const float target = host.settings.mix;
     if (!host.started)
@@ -160,6 +206,15 @@ void processBlock(Host& host, const float* const* in, float* const* out, int n)
                 out[c][k] = (1.0f - mix[k]) * in[c][k] + mix[k] * wet->data[c][k];
     }
     host.position += n;
+    host.recoveryHoldFrames -= std::min(host.recoveryHoldFrames, n);
+    if (!healthy && host.recoveryHoldFrames == 0)
+        recover(host);
+}
+
+// x within [low, high]; NaN, which has no nearest value, gives `fallback`.
+float limit(float x, float low, float high, float fallback)
+{
+    return std::isnan(x) ? fallback : std::clamp(x, low, high);
 }
 
 } // namespace
@@ -229,6 +284,31 @@ double longestDelayMs(const HostSettings& inSettings)
     return std::max(inSettings.delayMs[0], inSettings.delayMs[1]) + kModulationRoomMs;
 }
 
+HostSettings limitSettings(const HostSettings& inSettings, const HostSettings& inFallback)
+{
+    const HostSettings& f = inFallback;
+    HostSettings s = inSettings;
+    s.model = static_cast<Model>(std::clamp(static_cast<int>(inSettings.model), 0, kNumModels - 1));
+    for (int c = 0; c < 2; ++c)
+        s.delayMs[c] = limit(inSettings.delayMs[c], kMinDelayMs, kMaxDelayMs, f.delayMs[c]);
+    s.feedback = limit(inSettings.feedback, 0.0f, 1.0f, f.feedback);
+    s.drive = limit(inSettings.drive, 0.0f, 1.0f, f.drive);
+    s.mix = limit(inSettings.mix, 0.0f, 1.0f, f.mix);
+    s.colour = std::clamp(inSettings.colour, 0, kNumColourStates - 1);
+    s.placement = inSettings.placement == Placement::FeedbackLoop ? Placement::FeedbackLoop : Placement::WetOutput;
+    s.chorus.preset = std::clamp(inSettings.chorus.preset, 0, kNumChorusPresets - 1);
+    s.chorus.mix = limit(inSettings.chorus.mix, 0.0f, 1.0f, f.chorus.mix);
+    s.pitch.semitones = limit(inSettings.pitch.semitones, kMinPitchSemitones, kMaxPitchSemitones, f.pitch.semitones);
+    s.pitch.mix = limit(inSettings.pitch.mix, 0.0f, 1.0f, f.pitch.mix);
+    s.detune.cents = limit(inSettings.detune.cents, -kMaxDetuneCents, kMaxDetuneCents, f.detune.cents);
+    s.detune.mix = limit(inSettings.detune.mix, 0.0f, 1.0f, f.detune.mix);
+    s.flanger.rate = limit(inSettings.flanger.rate, kMinFlangerRateHz, kMaxFlangerRateHz, f.flanger.rate);
+    s.flanger.depth = limit(inSettings.flanger.depth, 0.0f, 1.0f, f.flanger.depth);
+    s.flanger.feedback = limit(inSettings.flanger.feedback, 0.0f, 1.0f, f.flanger.feedback);
+    s.flanger.mix = limit(inSettings.flanger.mix, 0.0f, 1.0f, f.flanger.mix);
+    return s;
+}
+
 void prepareHost(Host& host, IOndrelEngine& engine, int inSampleRate, int inNumChannels, double inMaxDelayMs,
                  const HostSettings& inSettings)
 {
@@ -242,9 +322,11 @@ void prepareHost(Host& host, IOndrelEngine& engine, int inSampleRate, int inNumC
         prepareDelayLine(host.lines[c], static_cast<size_t>(std::ceil(frames)) + kMaxBlock + 4);
     host.mixCoefficient =
         1.0f - static_cast<float>(std::exp(-1.0 / (kMixTimeConstantSeconds * static_cast<double>(inSampleRate))));
-    host.settings = inSettings;
+    host.settings = limitSettings(inSettings, HostSettings{});
+    host.replacedInputs = 0;
+    host.recoveries = 0;
     resetHost(host);
-    setHostSettings(host, inSettings);
+    setHostSettings(host, host.settings);
 }
 
 void resetHost(Host& host)
@@ -255,26 +337,28 @@ void resetHost(Host& host)
     host.position = 0;
     host.restartSmoothing = true;
     host.started = false;
+    host.recoveryHoldFrames = 0;
     std::fill(std::begin(host.processorFadeFrames), std::end(host.processorFadeFrames), 0);
 }
 
 void setHostSettings(Host& host, const HostSettings& inSettings)
 {
+    const HostSettings settings = limitSettings(inSettings, host.settings);
     const int fadeFrames = static_cast<int>(std::ceil(kProcessorFadeSeconds * host.sampleRate));
     for (int p = 0; p < kNumProcessors; ++p)
-        if (processorEnabled(host.settings, p) && !processorEnabled(inSettings, p))
+        if (processorEnabled(host.settings, p) && !processorEnabled(settings, p))
             host.processorFadeFrames[p] = fadeFrames;
-    if (inSettings.model != host.settings.model || inSettings.colour != host.settings.colour)
+    if (settings.model != host.settings.model || settings.colour != host.settings.colour)
         host.restartSmoothing = true;
-    host.settings = inSettings;
-    host.settings.flanger = fitFlanger(inSettings.flanger, host.sampleRate);
+    host.settings = settings;
+    host.settings.flanger = fitFlanger(settings.flanger, host.sampleRate);
     for (int c = 0; c < 2; ++c)
-        std::fill(std::begin(host.delayTimes[c]), std::end(host.delayTimes[c]), inSettings.delayMs[c]);
+        std::fill(std::begin(host.delayTimes[c]), std::end(host.delayTimes[c]), settings.delayMs[c]);
 
     // Every frame of a block reads samples written before the block: a delay shorter than
     // a block (short times at low sample rates) shortens the block instead.
     const double shortest =
-        std::min(inSettings.delayMs[0], host.numChannels > 1 ? inSettings.delayMs[1] : inSettings.delayMs[0]);
+        std::min(settings.delayMs[0], host.numChannels > 1 ? settings.delayMs[1] : settings.delayMs[0]);
     const double shortestFrames = std::floor(shortest * 0.001 * host.sampleRate);
     host.blockFrames =
         static_cast<int>(std::clamp(shortestFrames - (kMinReadDelay - 1.0), 1.0, static_cast<double>(kMaxBlock)));

@@ -9,6 +9,13 @@
 //   7. output = (1 - mix) x input + mix x wet, the wet signal being what was read.
 // Only prepareHost() allocates; setHostSettings(), locateHost() and processHost() neither
 // allocate nor lock, so a plugin can call them on its audio thread.
+//
+// Bad audio and bad controls stop here, so that one NaN from upstream cannot silence the
+// echoes for good (the engine keeps a NaN or infinity in its filters until it is prepared
+// again): NaN and infinite input samples reach the engine as 0, and a block whose delay
+// positions, written signal or wet signal nevertheless turn non-finite outputs its dry part
+// only, after which the host starts the engine and its lines over (Host::recoveries).
+// Settings are limited to their ranges (limitSettings()).
 #pragma once
 
 #include "host/DelayLine.h"
@@ -107,6 +114,11 @@ double noteDelayMs(double inWholeNotes, double inBeatsPerMinute);
 // models' delay modulation.
 double longestDelayMs(const HostSettings& inSettings);
 
+// inSettings with every value within the range above: numbers beyond a bound take the
+// bound, enumerations the nearest valid value, and a NaN (which has no nearest value)
+// takes inFallback's, which the caller keeps valid.
+HostSettings limitSettings(const HostSettings& inSettings, const HostSettings& inFallback);
+
 struct Host {
     IOndrelEngine* engine = nullptr; // not owned
     HostSettings settings;
@@ -122,10 +134,14 @@ struct Host {
     float mixCoefficient = 1.0f;     // 1 - exp(-1 / (0.010 x fs)): the mix glide per frame
     bool started = false;            // a block ran since prepareHost() / resetHost(); until then the
                                      // mix takes its setting at once
+    int64_t replacedInputs = 0;      // NaN or infinite input samples passed on as 0, since prepareHost()
+    int64_t recoveries = 0;          // times the engine and the lines started over, since prepareHost()
+    int recoveryHoldFrames = 0;      // frames until the next recovery may run
 };
 
 // Sets the engine's sample rate (which resets it), sizes one delay line per channel for
-// inMaxDelayMs plus modulation room, and applies inSettings.
+// inMaxDelayMs plus modulation room, and applies inSettings (limited, with the defaults of
+// HostSettings in place of NaNs).
 // inSampleRate 1 .. 192000, inNumChannels 1 or 2.
 void prepareHost(Host& host, IOndrelEngine& engine, int inSampleRate, int inNumChannels, double inMaxDelayMs,
                  const HostSettings& inSettings);
@@ -135,8 +151,9 @@ void prepareHost(Host& host, IOndrelEngine& engine, int inSampleRate, int inNumC
 // settings. Does not allocate, but designs filters: not for the audio thread.
 void resetHost(Host& host);
 
-// New settings take effect with the next block; the engine smooths the changes, and the
-// mix glides with a 10 ms time constant. Delays beyond the prepared lines are shortened
+// New settings take effect with the next block, limited to their ranges (a NaN keeps the
+// value in use); the engine smooths the changes, and the mix glides with a 10 ms time
+// constant. Delays beyond the prepared lines are shortened
 // to fit, and a flanger that does not fit its line is fitted (fitFlanger()). A processor
 // switched off keeps being called (disabled) for 100 ms, so its wet signal fades instead
 // of stopping dead. A change of model or colour state starts the delay smoothing of the
@@ -149,7 +166,15 @@ void setHostSettings(Host& host, const HostSettings& inSettings);
 void locateHost(Host& host, int64_t inPosition);
 
 // Renders inNumFrames frames of any length (split into engine blocks internally).
-// out may equal in, channel by channel.
+// out may equal in, channel by channel. The output is finite whatever the input holds:
+// NaN and infinite input samples count as 0 (and are counted in host.replacedInputs). A
+// block in which the engine's results turn non-finite anyway (its records can hold such
+// values only through a fault) outputs (1 - mix) x input; then the engine is prepared
+// again (setSampleRate: filters are designed, about as long as writing its 19 MB state)
+// and the delay lines are silenced, and host.recoveries counts it. Nothing else changes:
+// settings, mix glide and timeline go on, so the next block echoes again. Recoveries are
+// at least 100 ms apart: a record that goes bad again at once (a stream of huge finite
+// input samples) costs one preparation per 100 ms, its blocks meanwhile dry only.
 void processHost(Host& host, const float* const* in, float* const* out, int inNumFrames);
 
 } // namespace ondrel::host

@@ -196,13 +196,19 @@ RenderResult render(IOndrelEngine& engine, FrameSource& source, int inSampleRate
     FileThreads files(source, sink, inChannels);
 
     RenderResult result;
+    // What the host did about bad audio travels with the result.
+    auto finish = [&] {
+        result.replacedInputs = host.replacedInputs;
+        result.recoveries = host.recoveries;
+        return files.finish(result);
+    };
     const size_t chunkSamples = static_cast<size_t>(kChunkFrames * inChannels);
     while (std::optional<Chunk> in = files.read()) {
         const int n = static_cast<int>(in->size()) / inChannels;
         Chunk out(in->size());
         renderer.run(in->data(), out.data(), n);
         if (!files.write(std::move(out)))
-            return files.finish(result);
+            return finish();
         result.inputFrames += n;
         progress.update(result.inputFrames);
     }
@@ -219,7 +225,7 @@ RenderResult render(IOndrelEngine& engine, FrameSource& source, int inSampleRate
             progress.updateTail(result.tailFrames);
         }
         progress.finish();
-        return files.finish(result);
+        return finish();
     }
 
     // Automatic ring-out. Quiet frames wait in `pending` until a louder one follows them,
@@ -251,7 +257,7 @@ RenderResult render(IOndrelEngine& engine, FrameSource& source, int inSampleRate
         progress.updateTail(rendered);
     }
     progress.finish();
-    return files.finish(result);
+    return finish();
 }
 
 std::string describeChain(const host::HostSettings& settings)

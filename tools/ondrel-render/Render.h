@@ -26,8 +26,10 @@ struct RenderJob {
 };
 
 struct RenderResult {
-    int64_t inputFrames = 0; // frames read from the source
-    int64_t tailFrames = 0;  // frames written after them
+    int64_t inputFrames = 0;    // frames read from the source
+    int64_t tailFrames = 0;     // frames written after them
+    int64_t replacedInputs = 0; // NaN or infinite input samples rendered as 0 (host::Host)
+    int64_t recoveries = 0;     // times the engine and the delay lines started over (host::Host)
 };
 
 // Prepares a host on `engine` (which resets it), renders every frame of `source` and the

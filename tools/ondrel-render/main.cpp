@@ -54,6 +54,16 @@ void renderFile(IOndrelEngine& engine, const render::Options& options)
     const render::RenderResult result = render::render(engine, input, rate, input.channels(), output, job);
     output.commit();
 
+    // Not chatter: the file holds something else than what the user asked for.
+    if (result.replacedInputs > 0)
+        std::fprintf(stderr, "ondrel-render: warning: %lld input samples were NaN or infinite and were rendered as 0\n",
+                     static_cast<long long>(result.replacedInputs));
+    if (result.recoveries > 0)
+        std::fprintf(stderr,
+                     "ondrel-render: warning: the echoes turned non-finite %lld times; each time they were "
+                     "silenced and the engine started over\n",
+                     static_cast<long long>(result.recoveries));
+
     if (options.quiet)
         return;
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
