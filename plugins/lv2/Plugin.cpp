@@ -2,7 +2,8 @@
 
 #include "host/FlushDenormals.h"
 
-#include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
@@ -85,6 +86,21 @@ void applyPosition(Plugin& plugin, const PositionUpdate& inUpdate)
     plugin.rolling = rolling;
 }
 
+// The first bufsz:sequenceSize among the host's options (an atom:Int, at least 0), or
+// UINT32_MAX when there is none. A key the map could not map (0) ends the list.
+uint32_t statedSequenceCapacity(const LV2_Options_Option* inOptions, const LV2_URID_Map& inMap)
+{
+    const LV2_URID key = inMap.map(inMap.handle, LV2_BUF_SIZE__sequenceSize);
+    const LV2_URID intType = inMap.map(inMap.handle, LV2_ATOM__Int);
+    if (key == 0 || intType == 0)
+        return UINT32_MAX;
+    for (const LV2_Options_Option* o = inOptions; o->key != 0; ++o)
+        if (o->context == LV2_OPTIONS_INSTANCE && o->key == key && o->type == intType &&
+            o->size == sizeof(int32_t) && o->value != nullptr && *static_cast<const int32_t*>(o->value) >= 0)
+            return static_cast<uint32_t>(*static_cast<const int32_t*>(o->value));
+    return UINT32_MAX;
+}
+
 } // namespace
 
 host::HostSettings readSettings(const Plugin& plugin)
@@ -126,9 +142,13 @@ Plugin* createPlugin(const Variant& inVariant, double inSampleRate, const LV2_Fe
     if (!(inSampleRate >= 1.0 && inSampleRate <= 192000.0))
         return nullptr;
     const LV2_URID_Map* map = nullptr;
-    for (const LV2_Feature* const* f = inFeatures; f != nullptr && *f != nullptr; ++f)
+    const LV2_Options_Option* options = nullptr;
+    for (const LV2_Feature* const* f = inFeatures; f != nullptr && *f != nullptr; ++f) {
         if (std::strcmp((*f)->URI, LV2_URID__map) == 0 && (*f)->data != nullptr)
             map = static_cast<const LV2_URID_Map*>((*f)->data);
+        if (std::strcmp((*f)->URI, LV2_OPTIONS__options) == 0 && (*f)->data != nullptr && options == nullptr)
+            options = static_cast<const LV2_Options_Option*>((*f)->data);
+    }
 
     auto* plugin = new (std::nothrow) Plugin;
     if (plugin == nullptr)
@@ -150,6 +170,8 @@ Plugin* createPlugin(const Variant& inVariant, double inSampleRate, const LV2_Fe
     if (map != nullptr) {
         mapTransportUris(plugin->uris, *map);
         plugin->hasMap = true;
+        if (options != nullptr)
+            plugin->sequenceCapacity = statedSequenceCapacity(options, *map);
     }
     return plugin;
 }
@@ -204,11 +226,16 @@ void runPlugin(Plugin& plugin, uint32_t inNumFrames)
 
     uint32_t done = 0;
     const LV2_Atom_Sequence* events = plugin.events;
-    if (plugin.hasMap && events != nullptr && events->atom.type == plugin.uris.atomSequence) {
+    // The sequence is read within the size its header states, and within the capacity the
+    // host stated where it did (the header of a sequence the host wrote may still lie).
+    if (plugin.hasMap && events != nullptr && plugin.sequenceCapacity >= sizeof(LV2_Atom_Sequence) &&
+        events->atom.type == plugin.uris.atomSequence && events->atom.size >= sizeof(LV2_Atom_Sequence_Body)) {
+        const uint32_t size =
+            std::min(events->atom.size, plugin.sequenceCapacity - static_cast<uint32_t>(sizeof(LV2_Atom)));
         // Events timed in beats (rare) apply where the run stands.
         const bool inFrames = events->body.unit == 0 || events->body.unit == plugin.uris.atomFrameTime;
-        LV2_ATOM_SEQUENCE_FOREACH(events, event)
-        {
+        for (const LV2_Atom_Event* event = nextEvent(events->body, size, nullptr); event != nullptr;
+             event = nextEvent(events->body, size, event)) {
             PositionUpdate update;
             if (!readPosition(plugin.uris, event->body, update))
                 continue;

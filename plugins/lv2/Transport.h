@@ -37,7 +37,15 @@ struct PositionUpdate {
     double bpm = 0.0; // beats per minute, positive and finite when hasTempo
 };
 
-// False when the atom is not a time:Position object.
+// False when the atom is not a time:Position object. Reads inAtom.size bytes of body and no
+// more: a property whose value runs past them ends the object.
 bool readPosition(const TransportUris& inUris, const LV2_Atom& inAtom, PositionUpdate& outUpdate);
+
+// The events of a sequence body of inBodySize readable bytes (the size its header states,
+// no more than the host's buffer holds): the first for a null inEvent, otherwise the one
+// after inEvent. Null at the end, and at an event whose header or body runs past the end:
+// nothing after it can be located. The host's sizes are not trusted any further.
+const LV2_Atom_Event* nextEvent(const LV2_Atom_Sequence_Body& inBody, uint32_t inBodySize,
+                                const LV2_Atom_Event* inEvent);
 
 } // namespace ondrel::lv2
