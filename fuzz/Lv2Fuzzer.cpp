@@ -22,8 +22,8 @@
 //   - instantiate succeeds exactly for rates of 1 to 192000 Hz;
 //   - run writes every frame of every output and nothing else: inputs, controls and the
 //     atom buffer come back unchanged;
-//   - every output is finite while the input audio since the last reset was finite (or
-//     always: kFiniteOutputForEveryInput);
+//   - every output is finite while the input audio since the last reset was finite and
+//     within +-1000 (or always: kFiniteOutputForEveryInput);
 //   - every call hands the host thread its floating-point mode back.
 // A broken promise aborts with a message naming it, which libFuzzer records as a crash;
 // ONDREL_FUZZ_TRACE=1 replays an input call by call.
@@ -62,8 +62,11 @@ namespace {
 namespace plugin = ondrel::lv2;
 
 // Whether every output must be finite whatever the input audio holds. Off, outputs are
-// checked while every input sample since the last reset was finite.
+// checked while every input sample since the last reset was finite and within
+// +-kCleanAudioLimit: samples near FLT_MAX overflow the echoes to infinity, which the
+// delay line's interpolation and the mix turn into NaN.
 constexpr bool kFiniteOutputForEveryInput = false;
+constexpr float kCleanAudioLimit = 1000.0f; // +60 dB over full scale
 
 constexpr uint32_t kFrameBudget = 60000; // frames run per input, all runs together
 constexpr int kMaxOperations = 64;
@@ -257,7 +260,7 @@ struct Untouchable {
 };
 
 // Fills one channel with a signal chosen by the input; returns whether every sample is
-// finite.
+// finite and within +-kCleanAudioLimit.
 bool fillSignal(Bytes& ioBytes, float* out, uint32_t inFrames)
 {
     const uint8_t kind = ioBytes.u8() % 7;
@@ -295,10 +298,10 @@ bool fillSignal(Bytes& ioBytes, float* out, uint32_t inFrames)
         }
         out[k] = bitsOf(x) == kUnwrittenBits ? kNaN : x;
     }
-    bool finite = true;
+    bool clean = true;
     for (uint32_t k = 0; k < inFrames; ++k)
-        finite = finite && std::isfinite(out[k]);
-    return finite;
+        clean = clean && std::fabs(out[k]) <= kCleanAudioLimit;
+    return clean;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1070,10 +1073,10 @@ class Session {
 
         float* in[2] = {nullptr, nullptr};
         std::vector<float> inCopy[2];
-        bool finite = true;
+        bool clean = true;
         for (int c = 0; c < channels; ++c) {
             in[c] = exactly<float>(n);
-            finite = fillSignal(b, in[c], n) && finite;
+            clean = fillSignal(b, in[c], n) && clean;
             inCopy[c].assign(in[c], in[c] + n);
         }
         // Audio and control buffers by port; the atom buffer beside them.
@@ -1155,8 +1158,8 @@ class Session {
         if (atomSize > 0 && std::memcmp(atom, atomCopy.data(), atomSize) != 0)
             fail("run wrote into the atom input");
 
-        // Every output frame written, and finite while the audio since the last reset was.
-        mClean = mClean && finite;
+        // Every output frame written, and finite while the audio since the last reset was clean.
+        mClean = mClean && clean;
         if (allAudio) {
             for (size_t p = 0; p < mPorts.size(); ++p) {
                 if (mPorts[p].type != PortType::AudioOut)
@@ -1167,7 +1170,7 @@ class Session {
                         fail("an output frame left unwritten", k);
                     if ((kFiniteOutputForEveryInput || mClean) && !std::isfinite(out[k])) {
                         std::fprintf(stderr, "output %zu, frame %u of %u: %g\n", p, k, n, out[k]);
-                        fail("a non-finite output from finite input audio", k);
+                        fail("a non-finite output from clean input audio", k);
                     }
                 }
             }
@@ -1235,7 +1238,7 @@ class Session {
     double mRate = 0.0;
     bool mActive = false;
     bool mDeactivated = false; // since the last activation
-    bool mClean = true;        // every input sample finite since the last reset
+    bool mClean = true;        // every input sample clean (fillSignal()) since the last reset
     uint32_t mFramesRun = 0;
     uint64_t mPosition = 0; // frames run, the transport position the events are drawn near
 };

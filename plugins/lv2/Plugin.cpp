@@ -2,7 +2,6 @@
 
 #include "host/FlushDenormals.h"
 
-#include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
@@ -84,21 +83,6 @@ void applyPosition(Plugin& plugin, const PositionUpdate& inUpdate)
         host::locateHost(plugin.host, plugin.host.position);
     }
     plugin.rolling = rolling;
-}
-
-// The first bufsz:sequenceSize among the host's options (an atom:Int, at least 0), or
-// UINT32_MAX when there is none. A key the map could not map (0) ends the list.
-uint32_t statedSequenceCapacity(const LV2_Options_Option* inOptions, const LV2_URID_Map& inMap)
-{
-    const LV2_URID key = inMap.map(inMap.handle, LV2_BUF_SIZE__sequenceSize);
-    const LV2_URID intType = inMap.map(inMap.handle, LV2_ATOM__Int);
-    if (key == 0 || intType == 0)
-        return UINT32_MAX;
-    for (const LV2_Options_Option* o = inOptions; o->key != 0; ++o)
-        if (o->context == LV2_OPTIONS_INSTANCE && o->key == key && o->type == intType &&
-            o->size == sizeof(int32_t) && o->value != nullptr && *static_cast<const int32_t*>(o->value) >= 0)
-            return static_cast<uint32_t>(*static_cast<const int32_t*>(o->value));
-    return UINT32_MAX;
 }
 
 } // namespace
@@ -225,17 +209,16 @@ void runPlugin(Plugin& plugin, uint32_t inNumFrames)
     host::setHostSettings(plugin.host, readSettings(plugin));
 
     uint32_t done = 0;
-    const LV2_Atom_Sequence* events = plugin.events;
-    // The sequence is read within the size its header states, and within the capacity the
-    // host stated where it did (the header of a sequence the host wrote may still lie).
-    if (plugin.hasMap && events != nullptr && plugin.sequenceCapacity >= sizeof(LV2_Atom_Sequence) &&
-        events->atom.type == plugin.uris.atomSequence && events->atom.size >= sizeof(LV2_Atom_Sequence_Body)) {
-        const uint32_t size =
-            std::min(events->atom.size, plugin.sequenceCapacity - static_cast<uint32_t>(sizeof(LV2_Atom)));
+    uint32_t size = 0;
+    const LV2_Atom_Sequence_Body* body =
+        plugin.hasMap && plugin.events != nullptr
+            ? sequenceBody(plugin.uris, *plugin.events, plugin.sequenceCapacity, size)
+            : nullptr;
+    if (body != nullptr) {
         // Events timed in beats (rare) apply where the run stands.
-        const bool inFrames = events->body.unit == 0 || events->body.unit == plugin.uris.atomFrameTime;
-        for (const LV2_Atom_Event* event = nextEvent(events->body, size, nullptr); event != nullptr;
-             event = nextEvent(events->body, size, event)) {
+        const bool inFrames = body->unit == 0 || body->unit == plugin.uris.atomFrameTime;
+        for (const LV2_Atom_Event* event = nextEvent(*body, size, nullptr); event != nullptr;
+             event = nextEvent(*body, size, event)) {
             PositionUpdate update;
             if (!readPosition(plugin.uris, event->body, update))
                 continue;

@@ -1,5 +1,6 @@
 #include "Transport.h"
 
+#include <lv2/buf-size/buf-size.h>
 #include <lv2/time/time.h>
 
 #include <algorithm>
@@ -102,6 +103,30 @@ bool readPosition(const TransportUris& inUris, const LV2_Atom& inAtom, PositionU
         outUpdate.bpm = value;
     }
     return true;
+}
+
+uint32_t statedSequenceCapacity(const LV2_Options_Option* inOptions, const LV2_URID_Map& inMap)
+{
+    const LV2_URID key = inMap.map(inMap.handle, LV2_BUF_SIZE__sequenceSize);
+    const LV2_URID intType = inMap.map(inMap.handle, LV2_ATOM__Int);
+    if (key == 0 || intType == 0)
+        return UINT32_MAX;
+    for (const LV2_Options_Option* o = inOptions; o->key != 0; ++o)
+        if (o->context == LV2_OPTIONS_INSTANCE && o->key == key && o->type == intType &&
+            o->size == sizeof(int32_t) && o->value != nullptr && *static_cast<const int32_t*>(o->value) >= 0)
+            return static_cast<uint32_t>(*static_cast<const int32_t*>(o->value));
+    return UINT32_MAX;
+}
+
+const LV2_Atom_Sequence_Body* sequenceBody(const TransportUris& inUris, const LV2_Atom_Sequence& inSequence,
+                                           uint32_t inCapacity, uint32_t& outBodySize)
+{
+    outBodySize = 0;
+    if (inCapacity < sizeof(LV2_Atom_Sequence) || inSequence.atom.type != inUris.atomSequence ||
+        inSequence.atom.size < sizeof(LV2_Atom_Sequence_Body))
+        return nullptr;
+    outBodySize = std::min(inSequence.atom.size, inCapacity - static_cast<uint32_t>(sizeof(LV2_Atom)));
+    return &inSequence.body;
 }
 
 const LV2_Atom_Event* nextEvent(const LV2_Atom_Sequence_Body& inBody, uint32_t inBodySize,

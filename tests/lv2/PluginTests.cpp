@@ -433,6 +433,9 @@ struct TransportStep {
     int64_t firstFrame; // position of the run's first block
 };
 
+constexpr int64_t kLastFrame = std::numeric_limits<int64_t>::max();
+constexpr int64_t kFirstFrame = std::numeric_limits<int64_t>::min();
+
 TEST(Lv2Transport, StartsJumpsAndStopsRelockTheTimeline)
 {
     const TransportStep steps[] = {
@@ -446,6 +449,8 @@ TEST(Lv2Transport, StartsJumpsAndStopsRelockTheTimeline)
         {"located while stopped", {0, 20000, 0.0f, {}}, 5, 20000},
         {"start at 20000", {0, 20000, 1.0f, {}}, 6, 20000},
         {"stop, no frame given", {0, {}, 0.0f, {}}, 7, 20064},
+        {"start at the largest position", {0, kLastFrame - 10, 1.0f, {}}, 8, kLastFrame - 10},
+        {"rolling on across the wrap", {0, kFirstFrame + 53, 1.0f, {}}, 8, kFirstFrame + 53},
     };
     PluginInstance plugin(kStereoUri, kRate);
     plugin.set("chorus", 1.0f);
