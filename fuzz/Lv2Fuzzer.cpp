@@ -26,7 +26,9 @@
 //     within +-1000 (or always: kFiniteOutputForEveryInput);
 //   - every call hands the host thread its floating-point mode back.
 // A broken promise aborts with a message naming it, which libFuzzer records as a crash;
-// ONDREL_FUZZ_TRACE=1 replays an input call by call.
+// ONDREL_FUZZ_TRACE=1 replays an input call by call. Instances are kept between inputs and
+// handed, reactivated, to a later input that instantiates one the same way (see Kept): a
+// replay of one input instantiates anew, which LV2's reactivation rule makes the same.
 #include "core/MessageBox.h"
 
 #include "Ports.h"
@@ -102,6 +104,9 @@ class Bytes {
   public:
     Bytes(const uint8_t* inData, size_t inSize) : mData(inData), mSize(inSize) {}
     bool empty() const { return mPos >= mSize; }
+    size_t position() const { return mPos; }
+    // The bytes read from inFrom on.
+    std::vector<uint8_t> readSince(size_t inFrom) const { return {mData + inFrom, mData + mPos}; }
     uint8_t u8() { return mPos < mSize ? mData[mPos++] : 0; }
     uint16_t u16() { return static_cast<uint16_t>((u8() << 8) | u8()); }
     uint32_t u32()
@@ -715,6 +720,49 @@ AtomWriter writeSequence(Bytes& ioBytes, const Uris& u, uint32_t inFrames, int64
 }
 
 // ---------------------------------------------------------------------------------------
+// Instances kept between inputs. An instantiation costs tens of milliseconds (the engine's
+// state block and the delay lines), a reactivation a few: an input whose instantiation
+// bytes match those of a kept instance gets that one, deactivated after a run of no frames
+// at the default controls, so that its next activation gives it the state a new instance
+// has (LV2 requires activate() to forget what earlier runs left). What the plugin keeps of
+// its features (the URIDs, the sequence capacity) is decided by those same bytes.
+
+struct Kept {
+    std::vector<uint8_t> key; // the instantiation bytes: descriptor, rate, map, features
+    const LV2_Descriptor* descriptor;
+    LV2_Handle handle;
+};
+std::vector<Kept> gKept; // least recently used first
+constexpr size_t kMaxKept = 4;
+bool gKeepInstances = true; // ONDREL_FUZZ_LV2_FRESH=1: every input instantiates anew
+
+LV2_Handle takeKept(const std::vector<uint8_t>& inKey)
+{
+    for (size_t i = 0; i < gKept.size(); ++i)
+        if (gKept[i].key == inKey) {
+            const LV2_Handle handle = gKept[i].handle;
+            gKept.erase(gKept.begin() + static_cast<long>(i));
+            return handle;
+        }
+    return nullptr;
+}
+
+void keep(std::vector<uint8_t> inKey, const LV2_Descriptor* inDescriptor, LV2_Handle inHandle)
+{
+    if (!gKeepInstances) {
+        trace("cleanup\n");
+        keepsMode("cleanup changed the host thread's mode", [&] { inDescriptor->cleanup(inHandle); });
+        return;
+    }
+    if (gKept.size() == kMaxKept) {
+        trace("cleanup of a kept instance\n");
+        keepsMode("cleanup changed the host thread's mode", [&] { gKept[0].descriptor->cleanup(gKept[0].handle); });
+        gKept.erase(gKept.begin());
+    }
+    gKept.push_back({std::move(inKey), inDescriptor, inHandle});
+}
+
+// ---------------------------------------------------------------------------------------
 // One plugin instance and the host around it.
 
 enum class PortType { AudioIn, AudioOut, Control, Atom };
@@ -748,6 +796,7 @@ class Session {
 
     void instantiate()
     {
+        const size_t keyStart = mBytes.position();
         // The descriptor: past the last one there is none.
         const uint8_t d = mBytes.u8();
         static const uint32_t kIndices[] = {2, 3, 1000, 0xFFFFFFFFu};
@@ -781,6 +830,7 @@ class Session {
         mUris.map();
         mFeatures = new HostFeatures;
         mFeatures->choose(mBytes, mUris);
+        mKey = mBytes.readSince(keyStart);
 
         std::string path = bundlePath();
         const char* bundle = path == "<null>" ? nullptr : path.c_str();
@@ -792,9 +842,15 @@ class Session {
 
         for (int attempt = 0; attempt < 2 && mHandle == nullptr; ++attempt) {
             const bool valid = rate >= 1.0 && rate <= 192000.0;
+            setHostMode(mBytes);
+            if (valid && (mHandle = takeKept(mKey)) != nullptr) {
+                trace("a kept instance of %s at %.17g Hz\n", mVariant->uri, rate);
+                mActive = false;
+                mDeactivated = true;
+                break;
+            }
             trace("instantiate %s at %.17g Hz, bundle %s\n", mVariant->uri, rate,
                   bundle == nullptr ? "(null)" : path.size() > 64 ? "(long)" : path.c_str());
-            setHostMode(mBytes);
             keepsMode("instantiate changed the host thread's mode",
                       [&] { mHandle = mDescriptor->instantiate(mDescriptor, rate, exactPath, mFeatures->offered()); });
             if ((mHandle != nullptr) != valid)
@@ -802,9 +858,7 @@ class Session {
             rate = kRates[r % 4];
         }
         std::free(exactPath);
-        mRate = rate;
         mClean = true;
-        mActive = false;
     }
 
     void run()
@@ -901,13 +955,21 @@ class Session {
         }
     }
 
+    // The instance is kept for a later input: a run of no frames at the default controls
+    // (every control port unconnected), then deactivated.
     void cleanup()
     {
         if (mHandle != nullptr) {
-            if (mActive)
-                deactivate();
-            trace("cleanup\n");
-            keepsMode("cleanup changed the host thread's mode", [&] { mDescriptor->cleanup(mHandle); });
+            if (!mActive)
+                activate(false);
+            static float noFrames[1];
+            for (size_t p = 0; p < mPorts.size(); ++p) {
+                const bool audio = mPorts[p].type == PortType::AudioIn || mPorts[p].type == PortType::AudioOut;
+                mDescriptor->connect_port(mHandle, static_cast<uint32_t>(p), audio ? noFrames : nullptr);
+            }
+            keepsMode("run changed the host thread's mode", [&] { mDescriptor->run(mHandle, 0); });
+            deactivate();
+            keep(std::move(mKey), mDescriptor, mHandle);
             mHandle = nullptr;
         }
         delete mFeatures;
@@ -1235,7 +1297,7 @@ class Session {
     Uris mUris{};
     std::vector<PortInfo> mPorts;
     std::vector<PortPlan> mPlans;
-    double mRate = 0.0;
+    std::vector<uint8_t> mKey; // the instantiation bytes (Kept)
     bool mActive = false;
     bool mDeactivated = false; // since the last activation
     bool mClean = true;        // every input sample clean (fillSignal()) since the last reset
@@ -1249,6 +1311,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     core::setMessageBoxHook(&refuseReports);
     gTrace = std::getenv("ONDREL_FUZZ_TRACE") != nullptr;
+    gKeepInstances = std::getenv("ONDREL_FUZZ_LV2_FRESH") == nullptr;
     return 0;
 }
 

@@ -6,7 +6,9 @@
 #      ONDREL_SANITIZER_SOAK_SECONDS (default 5) of audio per case;
 #   2. the thread tests built with ThreadSanitizer and run;
 #   3. the interface fuzzer (clang-16, libFuzzer) built and run for ONDREL_FUZZ_SECONDS
-#      (default 60) from the seed corpus fuzz/corpus; new inputs go to build-fuzz/corpus.
+#      (default 60) from the seed corpus fuzz/corpus; new inputs go to build-fuzz/corpus;
+#   4. the LV2 plugin's fuzzer built in the same folder and run for ONDREL_FUZZ_LV2_SECONDS
+#      (default 180) from fuzz/corpus-lv2; new inputs go to build-fuzz/corpus-lv2.
 # Each step prints its time. A finding fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -60,6 +62,26 @@ if [ $status -ne 0 ]; then
   tail -n 60 "$log"
   echo "The fuzzer found a fault: the input is in build-fuzz/artifacts/ (replay it with"
   echo "ONDREL_FUZZ_TRACE=1 build-fuzz/fuzz/ondrel-fuzz-interface <input>)."
+  exit $status
+fi
+step "libFuzzer over the LV2 plugin: build"
+# In the interface fuzzer's folder and configuration (above): the plugin's and the host
+# library's sources are compiled into the fuzzer, which needs only the LV2 SDK's headers.
+cmake --build build-fuzz -j"$jobs" --target ondrel-fuzz-lv2
+lv2_seconds=${ONDREL_FUZZ_LV2_SECONDS:-180}
+step "libFuzzer over the LV2 plugin: ${lv2_seconds} s"
+mkdir -p build-fuzz/corpus-lv2 build-fuzz/artifacts-lv2
+lv2_log=build-fuzz/fuzz-lv2.log
+status=0
+ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-16/bin/llvm-symbolizer \
+  build-fuzz/fuzz/ondrel-fuzz-lv2 -max_total_time="$lv2_seconds" -seed=1 -timeout=30 -rss_limit_mb=4096 \
+  -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts-lv2/ build-fuzz/corpus-lv2 fuzz/corpus-lv2 \
+  >"$lv2_log" 2>&1 || status=$?
+grep -E '^(Done|stat::number_of_executed_units|stat::average_exec_per_sec|stat::new_units_added)' "$lv2_log" || true
+if [ $status -ne 0 ]; then
+  tail -n 60 "$lv2_log"
+  echo "The LV2 fuzzer found a fault: the input is in build-fuzz/artifacts-lv2/ (replay it with"
+  echo "ONDREL_FUZZ_TRACE=1 build-fuzz/fuzz/ondrel-fuzz-lv2 <input>)."
   exit $status
 fi
 step

@@ -188,8 +188,12 @@ void connectPluginPort(Plugin& plugin, uint32_t inPort, void* inData)
 
 void activatePlugin(Plugin& plugin)
 {
-    if (plugin.needsReset)
+    // LV2 requires a reactivation to forget everything earlier runs left: the host's last
+    // tempo as well, which the host sends again.
+    if (plugin.needsReset) {
         host::resetHost(plugin.host);
+        plugin.hostBpm = 0.0;
+    }
     plugin.needsReset = false;
     plugin.rolling = false;
     plugin.hostFrame = 0;

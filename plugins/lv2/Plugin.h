@@ -45,7 +45,7 @@ void destroyPlugin(Plugin* plugin);
 void connectPluginPort(Plugin& plugin, uint32_t inPort, void* inData);
 
 // The first activation finds the state createPlugin() left; a later one (after a
-// deactivation) silences the delay lines and resets the engine.
+// deactivation) silences the delay lines, resets the engine and forgets the host's tempo.
 void activatePlugin(Plugin& plugin);
 void deactivatePlugin(Plugin& plugin);
 

@@ -393,6 +393,24 @@ TEST(Lv2TempoSyncChange, HostTempoChangeTakesEffectAtItsFrame)
     EXPECT_EQ(starts, (std::vector<long>{0, 32, 40, 72})) << "the run is cut at the event";
 }
 
+TEST(Lv2TempoSyncChange, AReactivationForgetsTheHostTempo)
+{
+    // Until the host sends its tempo again, the BPM control sets it, as in a new instance.
+    PluginInstance plugin(kMonoUri, kRate);
+    plugin.set("sync", 1.0f);
+    plugin.set("note", 9.0f);
+    plugin.set("bpm", 120.0f);
+    plugin.queue({0, std::nullopt, std::nullopt, 60.0f});
+    plugin.run(64);
+    plugin.deactivate();
+    plugin.activate();
+    engineSpy().clear();
+    plugin.run(64);
+    const std::vector<TimedControl> calls = controlCalls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_FLOAT_EQ(calls[0].call.delayMs[0], 500.0f);
+}
+
 // Transport -------------------------------------------------------------------------------
 
 // The chorus and flanger receive the same timeline; returns the chorus's positions and
