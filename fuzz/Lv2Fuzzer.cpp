@@ -747,6 +747,14 @@ LV2_Handle takeKept(const std::vector<uint8_t>& inKey)
     return nullptr;
 }
 
+// At exit, before the leak check: a kept instance is cleaned up like any other.
+void cleanupKept()
+{
+    for (const Kept& kept : gKept)
+        kept.descriptor->cleanup(kept.handle);
+    gKept.clear();
+}
+
 void keep(std::vector<uint8_t> inKey, const LV2_Descriptor* inDescriptor, LV2_Handle inHandle)
 {
     if (!gKeepInstances) {
@@ -1077,13 +1085,14 @@ class Session {
     }
 
     // A second instance beside the first, with arguments of its own, cleaned up at once.
-    // Cheap only when refused, so mostly with a rate the plugin refuses.
+    // Cheap only when refused, so mostly with a rate the plugin refuses, and at most two
+    // taken per input.
     void instantiateAndDrop()
     {
         const uint8_t s = mBytes.u8();
         static const double kRates[] = {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), 192001.0, 1e300,
                                         -std::numeric_limits<double>::infinity(), 0.999, 44100.0};
-        const double rate = s < 250 ? kRates[s % 7] : kRates[7];
+        const double rate = s >= 250 && mSecondInstances++ < 2 ? kRates[7] : kRates[s % 7];
         const bool valid = rate >= 1.0 && rate <= 192000.0;
         const LV2_Descriptor* other = lv2_descriptor(s & 1);
         LV2_Handle handle = nullptr;
@@ -1298,6 +1307,7 @@ class Session {
     std::vector<PortInfo> mPorts;
     std::vector<PortPlan> mPlans;
     std::vector<uint8_t> mKey; // the instantiation bytes (Kept)
+    int mSecondInstances = 0;  // taken by instantiateAndDrop()
     bool mActive = false;
     bool mDeactivated = false; // since the last activation
     bool mClean = true;        // every input sample clean (fillSignal()) since the last reset
@@ -1312,6 +1322,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     core::setMessageBoxHook(&refuseReports);
     gTrace = std::getenv("ONDREL_FUZZ_TRACE") != nullptr;
     gKeepInstances = std::getenv("ONDREL_FUZZ_LV2_FRESH") == nullptr;
+    std::atexit(&cleanupKept);
     return 0;
 }
 

@@ -73,10 +73,13 @@ step "libFuzzer over the LV2 plugin: ${lv2_seconds} s"
 mkdir -p build-fuzz/corpus-lv2 build-fuzz/artifacts-lv2
 lv2_log=build-fuzz/fuzz-lv2.log
 status=0
+# The fuzzer keeps plugin instances between inputs, which libFuzzer's leak check after each
+# input would take for leaks (re-running the input and scanning the heap each time): leaks
+# are checked once, at exit, where the kept instances are cleaned up.
 ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-16/bin/llvm-symbolizer \
   build-fuzz/fuzz/ondrel-fuzz-lv2 -max_total_time="$lv2_seconds" -seed=1 -timeout=30 -rss_limit_mb=4096 \
-  -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts-lv2/ build-fuzz/corpus-lv2 fuzz/corpus-lv2 \
-  >"$lv2_log" 2>&1 || status=$?
+  -detect_leaks=0 -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts-lv2/ \
+  build-fuzz/corpus-lv2 fuzz/corpus-lv2 >"$lv2_log" 2>&1 || status=$?
 grep -E '^(Done|stat::number_of_executed_units|stat::average_exec_per_sec|stat::new_units_added)' "$lv2_log" || true
 if [ $status -ne 0 ]; then
   tail -n 60 "$lv2_log"
