@@ -49,8 +49,8 @@ uint32_t statedSequenceCapacity(const LV2_Options_Option* inOptions, const LV2_U
 
 // The body of the sequence on the atom port, and in outBodySize the bytes of it that may be
 // read: the size its header states, within inCapacity bytes for the whole atom (from
-// statedSequenceCapacity()). Null when the port holds no sequence, or the host's buffer
-// (by its capacity) not even a sequence's headers; inSequence is then not read at all.
+// statedSequenceCapacity()). Null when the port holds no sequence or an empty one, and
+// when a capacity too small for a sequence's headers (then inSequence is not read at all).
 const LV2_Atom_Sequence_Body* sequenceBody(const TransportUris& inUris, const LV2_Atom_Sequence& inSequence,
                                            uint32_t inCapacity, uint32_t& outBodySize);
 

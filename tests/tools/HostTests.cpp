@@ -218,8 +218,8 @@ TEST(HostDriver, ResetSilencesTheLinesAndKeepsTheSettings)
 
 TEST(HostDriver, TheTimelineWrapsPastTheLargestPosition)
 {
-    // A plugin's host may locate its transport anywhere: INT64_MAX must not overflow the
-    // count (a fault the sanitizer build reports), and the processors see it wrap.
+    // A plugin's host may locate its transport anywhere: from INT64_MAX the count must wrap,
+    // as the host's own counter would, not overflow (which the sanitizer build reports).
     Engine engine(createOndrelEngine());
     HostSettings settings;
     settings.chorus.enabled = true;
