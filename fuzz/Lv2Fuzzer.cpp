@@ -49,6 +49,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -840,12 +841,11 @@ class Session {
         mFeatures->choose(mBytes, mUris);
         mKey = mBytes.readSince(keyStart);
 
-        std::string path = bundlePath();
-        const char* bundle = path == "<null>" ? nullptr : path.c_str();
+        const std::optional<std::string> path = bundlePath();
         char* exactPath = nullptr;
-        if (bundle != nullptr) {
-            exactPath = exactly<char>(path.size() + 1);
-            std::memcpy(exactPath, path.c_str(), path.size() + 1);
+        if (path) {
+            exactPath = exactly<char>(path->size() + 1);
+            std::memcpy(exactPath, path->c_str(), path->size() + 1);
         }
 
         for (int attempt = 0; attempt < 2 && mHandle == nullptr; ++attempt) {
@@ -858,7 +858,7 @@ class Session {
                 break;
             }
             trace("instantiate %s at %.17g Hz, bundle %s\n", mVariant->uri, rate,
-                  bundle == nullptr ? "(null)" : path.size() > 64 ? "(long)" : path.c_str());
+                  !path ? "(null)" : path->size() > 64 ? "(long)" : path->c_str());
             keepsMode("instantiate changed the host thread's mode",
                       [&] { mHandle = mDescriptor->instantiate(mDescriptor, rate, exactPath, mFeatures->offered()); });
             if ((mHandle != nullptr) != valid)
@@ -885,9 +885,9 @@ class Session {
             case 6:
                 setControl();
                 break;
-            case 7:
+            case 7: // every control at once
                 for (PortPlan& plan : mPlans)
-                    plan.value = controlValue(plan);
+                    plan.value = floatArg(mBytes, -2.0f, 400.0f);
                 break;
             case 8:
                 replan();
@@ -940,12 +940,13 @@ class Session {
                 mPlans[p].value = mPorts[p].control->defaultValue;
     }
 
-    std::string bundlePath()
+    // Null, empty, very long, made up, or where a bundle would be.
+    std::optional<std::string> bundlePath()
     {
         const uint8_t b = mBytes.u8();
         switch (b % 8) {
         case 0:
-            return "<null>";
+            return std::nullopt;
         case 1:
             return "";
         case 2:
@@ -1008,11 +1009,6 @@ class Session {
     size_t portSelector()
     {
         return mBytes.u8() % mPorts.size();
-    }
-
-    float controlValue(const PortPlan&)
-    {
-        return floatArg(mBytes, -2.0f, 400.0f);
     }
 
     void setControl()
