@@ -9,7 +9,9 @@
 #      (default 300) from the corpus of the last long campaign (fuzz/campaign) and the seeds
 #      (fuzz/corpus); new inputs go to build-fuzz/corpus;
 #   4. the fuzzer over ondrel-render's option parser, run for ONDREL_RENDER_FUZZ_SECONDS
-#      (default 30) from fuzz/render-options-corpus into build-fuzz/render-options-corpus.
+#      (default 30) from fuzz/render-options-corpus into build-fuzz/render-options-corpus;
+#   5. the LV2 plugin's fuzzer built in the same folder and run for ONDREL_FUZZ_LV2_SECONDS
+#      (default 180) from fuzz/corpus-lv2; new inputs go to build-fuzz/corpus-lv2.
 # Each step prints its time. A finding fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -80,6 +82,29 @@ if [ $status -ne 0 ]; then
   tail -n 40 "$log"
   echo "The option fuzzer found a fault: the command line (arguments separated by zero bytes) is in"
   echo "build-fuzz/artifacts/; replay it with build-fuzz/fuzz/ondrel-fuzz-render-options <input>."
+  exit $status
+fi
+step "libFuzzer over the LV2 plugin: build"
+# In the interface fuzzer's folder and configuration (above): the plugin's and the host
+# library's sources are compiled into the fuzzer, which needs only the LV2 SDK's headers.
+cmake --build build-fuzz -j"$jobs" --target ondrel-fuzz-lv2
+lv2_seconds=${ONDREL_FUZZ_LV2_SECONDS:-180}
+step "libFuzzer over the LV2 plugin: ${lv2_seconds} s"
+mkdir -p build-fuzz/corpus-lv2 build-fuzz/artifacts-lv2
+lv2_log=build-fuzz/fuzz-lv2.log
+status=0
+# The fuzzer keeps plugin instances between inputs, which libFuzzer's leak check after each
+# input would take for leaks (re-running the input and scanning the heap each time): leaks
+# are checked once, at exit, where the kept instances are cleaned up.
+ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-16/bin/llvm-symbolizer \
+  build-fuzz/fuzz/ondrel-fuzz-lv2 -max_total_time="$lv2_seconds" -seed=1 -timeout=30 -rss_limit_mb=4096 \
+  -detect_leaks=0 -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts-lv2/ \
+  build-fuzz/corpus-lv2 fuzz/corpus-lv2 >"$lv2_log" 2>&1 || status=$?
+grep -E '^(Done|stat::number_of_executed_units|stat::average_exec_per_sec|stat::new_units_added)' "$lv2_log" || true
+if [ $status -ne 0 ]; then
+  tail -n 60 "$lv2_log"
+  echo "The LV2 fuzzer found a fault: the input is in build-fuzz/artifacts-lv2/ (replay it with"
+  echo "ONDREL_FUZZ_TRACE=1 build-fuzz/fuzz/ondrel-fuzz-lv2 <input>)."
   exit $status
 fi
 step

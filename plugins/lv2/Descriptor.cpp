@@ -59,7 +59,7 @@ LV2_Handle instantiate(const LV2_Descriptor* inDescriptor, double inSampleRate, 
 
 } // namespace
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t inIndex)
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t inIndex)
 {
     return inIndex < kNumVariants ? &kDescriptors[inIndex] : nullptr;
 }

@@ -2,7 +2,7 @@
 
 #include "host/FlushDenormals.h"
 
-#include <lv2/atom/util.h>
+#include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
@@ -126,9 +126,13 @@ Plugin* createPlugin(const Variant& inVariant, double inSampleRate, const LV2_Fe
     if (!(inSampleRate >= 1.0 && inSampleRate <= 192000.0))
         return nullptr;
     const LV2_URID_Map* map = nullptr;
-    for (const LV2_Feature* const* f = inFeatures; f != nullptr && *f != nullptr; ++f)
+    const LV2_Options_Option* options = nullptr;
+    for (const LV2_Feature* const* f = inFeatures; f != nullptr && *f != nullptr; ++f) {
         if (std::strcmp((*f)->URI, LV2_URID__map) == 0 && (*f)->data != nullptr)
             map = static_cast<const LV2_URID_Map*>((*f)->data);
+        if (std::strcmp((*f)->URI, LV2_OPTIONS__options) == 0 && (*f)->data != nullptr && options == nullptr)
+            options = static_cast<const LV2_Options_Option*>((*f)->data);
+    }
 
     auto* plugin = new (std::nothrow) Plugin;
     if (plugin == nullptr)
@@ -150,6 +154,8 @@ Plugin* createPlugin(const Variant& inVariant, double inSampleRate, const LV2_Fe
     if (map != nullptr) {
         mapTransportUris(plugin->uris, *map);
         plugin->hasMap = true;
+        if (options != nullptr)
+            plugin->sequenceCapacity = statedSequenceCapacity(options, *map);
     }
     return plugin;
 }
@@ -182,8 +188,12 @@ void connectPluginPort(Plugin& plugin, uint32_t inPort, void* inData)
 
 void activatePlugin(Plugin& plugin)
 {
-    if (plugin.needsReset)
+    // LV2 requires a reactivation to forget everything earlier runs left: the host's last
+    // tempo as well, which the host sends again.
+    if (plugin.needsReset) {
         host::resetHost(plugin.host);
+        plugin.hostBpm = 0.0;
+    }
     plugin.needsReset = false;
     plugin.rolling = false;
     plugin.hostFrame = 0;
@@ -203,12 +213,16 @@ void runPlugin(Plugin& plugin, uint32_t inNumFrames)
     host::setHostSettings(plugin.host, readSettings(plugin));
 
     uint32_t done = 0;
-    const LV2_Atom_Sequence* events = plugin.events;
-    if (plugin.hasMap && events != nullptr && events->atom.type == plugin.uris.atomSequence) {
+    uint32_t size = 0;
+    const LV2_Atom_Sequence_Body* body =
+        plugin.hasMap && plugin.events != nullptr
+            ? sequenceBody(plugin.uris, *plugin.events, plugin.sequenceCapacity, size)
+            : nullptr;
+    if (body != nullptr) {
         // Events timed in beats (rare) apply where the run stands.
-        const bool inFrames = events->body.unit == 0 || events->body.unit == plugin.uris.atomFrameTime;
-        LV2_ATOM_SEQUENCE_FOREACH(events, event)
-        {
+        const bool inFrames = body->unit == 0 || body->unit == plugin.uris.atomFrameTime;
+        for (const LV2_Atom_Event* event = nextEvent(*body, size, nullptr); event != nullptr;
+             event = nextEvent(*body, size, event)) {
             PositionUpdate update;
             if (!readPosition(plugin.uris, event->body, update))
                 continue;

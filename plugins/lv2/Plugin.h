@@ -24,6 +24,8 @@ struct Plugin {
     float* outputs[2] = {};                    // audio outputs, per channel
     const LV2_Atom_Sequence* events = nullptr; // the atom port; read only with urid:map
     bool hasMap = false;                       // the host offered urid:map and `uris` are mapped
+    uint32_t sequenceCapacity = UINT32_MAX;    // bytes the host's sequences hold at most, when it
+                                               // says so (bufsz:sequenceSize)
     TransportUris uris;                        // for time:Position on the atom port
     double hostBpm = 0.0;                      // the host's tempo; 0 until it sends one
     bool rolling = false;                      // the host's transport rolls, as last reported
@@ -33,7 +35,8 @@ struct Plugin {
 
 // Null when the sample rate is outside the engine's 1 .. 192000 Hz or memory runs out.
 // Without urid:map in inFeatures (lv2apply offers none), the atom port is ignored and
-// tempo sync follows the BPM control. Leaves the calling thread's floating-point mode as
+// tempo sync follows the BPM control. A bufsz:sequenceSize among the host's options
+// bounds what is read of a sequence. Leaves the calling thread's floating-point mode as
 // it found it.
 Plugin* createPlugin(const Variant& inVariant, double inSampleRate, const LV2_Feature* const* inFeatures);
 void destroyPlugin(Plugin* plugin);
@@ -42,7 +45,7 @@ void destroyPlugin(Plugin* plugin);
 void connectPluginPort(Plugin& plugin, uint32_t inPort, void* inData);
 
 // The first activation finds the state createPlugin() left; a later one (after a
-// deactivation) silences the delay lines and resets the engine.
+// deactivation) silences the delay lines, resets the engine and forgets the host's tempo.
 void activatePlugin(Plugin& plugin);
 void deactivatePlugin(Plugin& plugin);
 

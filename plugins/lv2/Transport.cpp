@@ -1,10 +1,11 @@
 #include "Transport.h"
 
-#include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
 #include <lv2/time/time.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace ondrel::lv2 {
 
@@ -53,14 +54,36 @@ bool readPosition(const TransportUris& inUris, const LV2_Atom& inAtom, PositionU
 {
     if (inAtom.type != inUris.atomObject && inAtom.type != inUris.atomBlank)
         return false;
+    if (inAtom.size < sizeof(LV2_Atom_Object_Body))
+        return false;
     const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&inAtom);
     if (object->body.otype != inUris.timePosition)
         return false;
 
+    // lv2_atom_object_get() would trust each value's size: one that runs past the object
+    // reads beyond it, and one near 2^32 wraps the step to the next property to nothing.
     const LV2_Atom* frame = nullptr;
     const LV2_Atom* speed = nullptr;
     const LV2_Atom* tempo = nullptr;
-    lv2_atom_object_get(object, inUris.timeFrame, &frame, inUris.timeSpeed, &speed, inUris.timeTempo, &tempo, 0);
+    const auto* at = reinterpret_cast<const uint8_t*>(&object->body + 1);
+    size_t left = inAtom.size - sizeof(LV2_Atom_Object_Body);
+    while (left >= sizeof(LV2_Atom_Property_Body)) {
+        const auto* property = reinterpret_cast<const LV2_Atom_Property_Body*>(at);
+        if (property->value.size > left - sizeof(LV2_Atom_Property_Body))
+            break;
+        const LV2_Atom* value = &property->value;
+        const LV2_Atom** slot = property->key == inUris.timeFrame   ? &frame
+                                : property->key == inUris.timeSpeed ? &speed
+                                : property->key == inUris.timeTempo ? &tempo
+                                                                    : nullptr;
+        if (slot != nullptr && *slot == nullptr) // the first of each counts
+            *slot = value;
+        const size_t step = (sizeof(LV2_Atom_Property_Body) + size_t{value->size} + 7) & ~size_t{7};
+        if (step >= left)
+            break;
+        at += step;
+        left -= step;
+    }
 
     outUpdate = PositionUpdate{};
     double value = 0.0;
@@ -80,6 +103,46 @@ bool readPosition(const TransportUris& inUris, const LV2_Atom& inAtom, PositionU
         outUpdate.bpm = value;
     }
     return true;
+}
+
+uint32_t statedSequenceCapacity(const LV2_Options_Option* inOptions, const LV2_URID_Map& inMap)
+{
+    const LV2_URID key = inMap.map(inMap.handle, LV2_BUF_SIZE__sequenceSize);
+    const LV2_URID intType = inMap.map(inMap.handle, LV2_ATOM__Int);
+    if (key == 0 || intType == 0)
+        return UINT32_MAX;
+    for (const LV2_Options_Option* o = inOptions; o->key != 0; ++o)
+        if (o->context == LV2_OPTIONS_INSTANCE && o->key == key && o->type == intType &&
+            o->size == sizeof(int32_t) && o->value != nullptr && *static_cast<const int32_t*>(o->value) >= 0)
+            return static_cast<uint32_t>(*static_cast<const int32_t*>(o->value));
+    return UINT32_MAX;
+}
+
+const LV2_Atom_Sequence_Body* sequenceBody(const TransportUris& inUris, const LV2_Atom_Sequence& inSequence,
+                                           uint32_t inCapacity, uint32_t& outBodySize)
+{
+    outBodySize = 0;
+    if (inCapacity < sizeof(LV2_Atom_Sequence) || inSequence.atom.type != inUris.atomSequence ||
+        inSequence.atom.size < sizeof(LV2_Atom_Sequence_Body))
+        return nullptr;
+    outBodySize = std::min(inSequence.atom.size, inCapacity - static_cast<uint32_t>(sizeof(LV2_Atom)));
+    return &inSequence.body;
+}
+
+const LV2_Atom_Event* nextEvent(const LV2_Atom_Sequence_Body& inBody, uint32_t inBodySize,
+                                const LV2_Atom_Event* inEvent)
+{
+    const auto* begin = reinterpret_cast<const uint8_t*>(&inBody);
+    size_t offset = sizeof(LV2_Atom_Sequence_Body);
+    if (inEvent != nullptr) // an event nextEvent() returned: its body lies within the sequence
+        offset = static_cast<size_t>(reinterpret_cast<const uint8_t*>(inEvent) - begin) + sizeof(LV2_Atom_Event) +
+                 ((size_t{inEvent->body.size} + 7) & ~size_t{7});
+    if (offset + sizeof(LV2_Atom_Event) > inBodySize)
+        return nullptr;
+    const auto* event = reinterpret_cast<const LV2_Atom_Event*>(begin + offset);
+    if (event->body.size > inBodySize - offset - sizeof(LV2_Atom_Event))
+        return nullptr;
+    return event;
 }
 
 } // namespace ondrel::lv2

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <lv2/atom/atom.h>
+#include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
 #include <cstdint>
@@ -37,7 +38,27 @@ struct PositionUpdate {
     double bpm = 0.0; // beats per minute, positive and finite when hasTempo
 };
 
-// False when the atom is not a time:Position object.
+// False when the atom is not a time:Position object. Reads inAtom.size bytes of body and no
+// more: a property whose value runs past them ends the object.
 bool readPosition(const TransportUris& inUris, const LV2_Atom& inAtom, PositionUpdate& outUpdate);
+
+// The most bytes the host's atom sequences hold, as its options state it (bufsz:sequenceSize:
+// the first one that is an atom:Int of at least 0, for the instance), or UINT32_MAX when
+// they do not. A key of 0 ends the list, as its terminator does.
+uint32_t statedSequenceCapacity(const LV2_Options_Option* inOptions, const LV2_URID_Map& inMap);
+
+// The body of the sequence on the atom port, and in outBodySize the bytes of it that may be
+// read: the size its header states, within inCapacity bytes for the whole atom (from
+// statedSequenceCapacity()). Null when the port holds no sequence or an empty one, and
+// when a capacity too small for a sequence's headers (then inSequence is not read at all).
+const LV2_Atom_Sequence_Body* sequenceBody(const TransportUris& inUris, const LV2_Atom_Sequence& inSequence,
+                                           uint32_t inCapacity, uint32_t& outBodySize);
+
+// The events of a sequence body of inBodySize readable bytes (the size its header states,
+// no more than the host's buffer holds): the first for a null inEvent, otherwise the one
+// after inEvent. Null at the end, and at an event whose header or body runs past the end:
+// nothing after it can be located. The host's sizes are not trusted any further.
+const LV2_Atom_Event* nextEvent(const LV2_Atom_Sequence_Body& inBody, uint32_t inBodySize,
+                                const LV2_Atom_Event* inEvent);
 
 } // namespace ondrel::lv2

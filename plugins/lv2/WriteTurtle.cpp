@@ -14,8 +14,10 @@ namespace {
 using namespace ondrel::lv2;
 
 const char* const kPrefixes = "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
+                              "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
                               "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
                               "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                              "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
                               "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
                               "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                               "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
@@ -124,7 +126,8 @@ void writePlugin(std::ostream& out, const Variant& variant)
            "with a pitch shifter, a detuner, a chorus and a flanger.\" ;\n"
         << "    lv2:minorVersion " << ONDREL_LV2_MINOR_VERSION << " ;\n"
         << "    lv2:microVersion " << ONDREL_LV2_MICRO_VERSION << " ;\n"
-        << "    lv2:optionalFeature urid:map , lv2:hardRTCapable ;\n";
+        << "    lv2:optionalFeature urid:map , opts:options , lv2:hardRTCapable ;\n"
+        << "    opts:supportedOption bufsz:sequenceSize ;\n";
 
     bool first = true;
     auto open = [&]() {

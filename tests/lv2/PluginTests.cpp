@@ -393,6 +393,24 @@ TEST(Lv2TempoSyncChange, HostTempoChangeTakesEffectAtItsFrame)
     EXPECT_EQ(starts, (std::vector<long>{0, 32, 40, 72})) << "the run is cut at the event";
 }
 
+TEST(Lv2TempoSyncChange, AReactivationForgetsTheHostTempo)
+{
+    // Until the host sends its tempo again, the BPM control sets it, as in a new instance.
+    PluginInstance plugin(kMonoUri, kRate);
+    plugin.set("sync", 1.0f);
+    plugin.set("note", 9.0f);
+    plugin.set("bpm", 120.0f);
+    plugin.queue({0, std::nullopt, std::nullopt, 60.0f});
+    plugin.run(64);
+    plugin.deactivate();
+    plugin.activate();
+    engineSpy().clear();
+    plugin.run(64);
+    const std::vector<TimedControl> calls = controlCalls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_FLOAT_EQ(calls[0].call.delayMs[0], 500.0f);
+}
+
 // Transport -------------------------------------------------------------------------------
 
 // The chorus and flanger receive the same timeline; returns the chorus's positions and
@@ -433,6 +451,9 @@ struct TransportStep {
     int64_t firstFrame; // position of the run's first block
 };
 
+constexpr int64_t kLastFrame = std::numeric_limits<int64_t>::max();
+constexpr int64_t kFirstFrame = std::numeric_limits<int64_t>::min();
+
 TEST(Lv2Transport, StartsJumpsAndStopsRelockTheTimeline)
 {
     const TransportStep steps[] = {
@@ -446,6 +467,8 @@ TEST(Lv2Transport, StartsJumpsAndStopsRelockTheTimeline)
         {"located while stopped", {0, 20000, 0.0f, {}}, 5, 20000},
         {"start at 20000", {0, 20000, 1.0f, {}}, 6, 20000},
         {"stop, no frame given", {0, {}, 0.0f, {}}, 7, 20064},
+        {"start at the largest position", {0, kLastFrame - 10, 1.0f, {}}, 8, kLastFrame - 10},
+        {"rolling on across the wrap", {0, kFirstFrame + 53, 1.0f, {}}, 8, kFirstFrame + 53},
     };
     PluginInstance plugin(kStereoUri, kRate);
     plugin.set("chorus", 1.0f);

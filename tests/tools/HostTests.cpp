@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -213,6 +214,23 @@ TEST(HostDriver, ResetSilencesTheLinesAndKeepsTheSettings)
     processHost(host, in, o, 2000);
     const std::vector<float> fresh = renderMono(*engine, 48000, settings, impulse, 2000);
     EXPECT_EQ(out, fresh) << "after a reset the host renders as freshly prepared";
+}
+
+TEST(HostDriver, TheTimelineWrapsPastTheLargestPosition)
+{
+    // A plugin's host may locate its transport anywhere: from INT64_MAX the count must wrap,
+    // as the host's own counter would, not overflow (which the sanitizer build reports).
+    Engine engine(createOndrelEngine());
+    HostSettings settings;
+    settings.chorus.enabled = true;
+    Host host;
+    prepareHost(host, *engine, 48000, 1, 250.0, settings);
+    std::vector<float> zeros(64, 0.0f), out(64);
+    const float* in[1] = {zeros.data()};
+    float* o[1] = {out.data()};
+    locateHost(host, std::numeric_limits<int64_t>::max() - 10);
+    processHost(host, in, o, 64);
+    EXPECT_EQ(host.position, std::numeric_limits<int64_t>::min() + 53);
 }
 
 struct FlangerFitCase {

@@ -205,7 +205,9 @@ void processBlock(Host& host, const float* const* inOriginal, float* const* out,
             for (int k = 0; k < n; ++k)
                 out[c][k] = (1.0f - mix[k]) * in[c][k] + mix[k] * wet->data[c][k];
     }
-    host.position += n;
+    // A host may locate the timeline anywhere, INT64_MAX included: it wraps as the host's
+    // own counter would, instead of overflowing.
+    host.position = static_cast<int64_t>(static_cast<uint64_t>(host.position) + static_cast<uint64_t>(n));
     host.recoveryHoldFrames -= std::min(host.recoveryHoldFrames, n);
     if (!healthy && host.recoveryHoldFrames == 0)
         recover(host);
