@@ -68,7 +68,7 @@ namespace plugin = ondrel::lv2;
 // checked while every input sample since the last reset was finite and within
 // +-kCleanAudioLimit: samples near FLT_MAX overflow the echoes to infinity, which the
 // delay line's interpolation and the mix turn into NaN.
-constexpr bool kFiniteOutputForEveryInput = false;
+constexpr bool kFiniteOutputForEveryInput = true;
 constexpr float kCleanAudioLimit = 1000.0f; // +60 dB over full scale
 
 constexpr uint32_t kFrameBudget = 60000; // frames run per input, all runs together
