@@ -64,10 +64,11 @@ namespace {
 
 namespace plugin = ondrel::lv2;
 
-// Whether every output must be finite whatever the input audio holds. Off, outputs are
-// checked while every input sample since the last reset was finite and within
-// +-kCleanAudioLimit: samples near FLT_MAX overflow the echoes to infinity, which the
-// delay line's interpolation and the mix turn into NaN.
+// Whether every output must be finite whatever the input audio holds: the host library
+// replaces non-finite input and, when the wet signal turns non-finite anyway (samples near
+// FLT_MAX overflow the echoes), outputs that block dry and prepares the engine again. Off,
+// outputs are checked only while every input sample since the last reset was finite and
+// within +-kCleanAudioLimit.
 constexpr bool kFiniteOutputForEveryInput = true;
 constexpr float kCleanAudioLimit = 1000.0f; // +60 dB over full scale
 
