@@ -169,6 +169,11 @@ void OndrelEngine::setParameter(int, float) {}
 // The two methods of one delay model. Control methods check on lines L, L+1 (and the
 // block shape on L+2, L+3); audio methods on A, A+1, A+2 for coinciding arrays (and the
 // block shape on A+3, A+4).
+//
+// Every accepted processing call runs its kernel with flush-to-zero and denormals-are-zero,
+// whichever thread calls and whatever its mode, and hands the caller its own mode back:
+// decaying tails and filter states would otherwise crawl through denormal numbers on a host
+// thread that never set them. Refused calls run no arithmetic and skip the guard.
 #define ONDREL_MODEL_METHODS(Model, member, kControlLine, kAudioLine, indexMessage)                                  \
     void OndrelEngine::process##Model##Control(const float* const* inDelayTimes, double* const* outDelaySamples,    \
                                                double* const* outDelayModulations, const void* inUnused,            \
@@ -178,6 +183,7 @@ void OndrelEngine::setParameter(int, float) {}
         if (!acceptModelCall<kControlLine, kControlLine + 2>(mState, inStateIndex, inNumChannels, inNumFrames,      \
                                                              indexMessage))                                         \
             return;                                                                                                 \
+        const core::ScopedFlushToZero flushDenormals;                                                               \
         ondrel::process##Model##Control(inDelayTimes, outDelaySamples, outDelayModulations, inUnused,               \
                                         inResetSmoothing, inNumChannels, inNumFrames, mState->member[inStateIndex]); \
     }                                                                                                               \
@@ -192,6 +198,7 @@ void OndrelEngine::setParameter(int, float) {}
         /* The kernels work in place on the outputs: coinciding arrays are reported, then processed anyway. */      \
         if (static_cast<const void*>(outAudioOutputs) == static_cast<const void*>(inAudioInputs))                   \
             reportSameArrays<kAudioLine + 2>();                                                                     \
+        const core::ScopedFlushToZero flushDenormals;                                                               \
         ondrel::process##Model##Audio(inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels,               \
                                       outAudioOutputs, inNumChannels, inNumFrames, mState->member[inStateIndex]);   \
     }
@@ -211,6 +218,7 @@ void OndrelEngine::processChorus(const float* const* inAudioInputs, float* const
 {
     if (!acceptAuxCall<305>(mState, inInstance, inNumChannels, inNumFrames, "Unsupported Chorus Instance: "))
         return;
+    const core::ScopedFlushToZero flushDenormals;
     ondrel::processChorus(inAudioInputs, outAudioOutputs, inNumChannels, inNumFrames, inPosition, inEnabled,
                           inPreset, inMix, mState->chorus[inInstance]);
 }
@@ -221,6 +229,7 @@ void OndrelEngine::processPitchShift(const float* const* inAudioInputs, float* c
 {
     if (!acceptAuxCall<315>(mState, inInstance, inNumChannels, inNumFrames, "Unsupported Pitch Shift Instance: "))
         return;
+    const core::ScopedFlushToZero flushDenormals;
     ondrel::processPitchShift(inAudioInputs, outAudioOutputs, inNumChannels, inNumFrames, inPosition, inEnabled,
                               inSemitones, inMix, mState->pitchShift[inInstance]);
 }
@@ -231,6 +240,7 @@ void OndrelEngine::processDetune(const float* const* inAudioInputs, float* const
 {
     if (!acceptAuxCall<325>(mState, inInstance, inNumChannels, inNumFrames, "Unsupported Detune Instance: "))
         return;
+    const core::ScopedFlushToZero flushDenormals;
     ondrel::processDetune(inAudioInputs, outAudioOutputs, inNumChannels, inNumFrames, inPosition, inEnabled,
                           inDetuneCents, inMix, mState->detune[inInstance]);
 }
@@ -241,6 +251,7 @@ void OndrelEngine::processFlanger(const float* const* inAudioInputs, float* cons
 {
     if (!acceptAuxCall<335>(mState, inInstance, inNumChannels, inNumFrames, "Unsupported Flanger Instance: "))
         return;
+    const core::ScopedFlushToZero flushDenormals;
     ondrel::processFlanger(inAudioInputs, outAudioOutputs, inNumChannels, inNumFrames, inPosition, inEnabled, inRate,
                            inDepth, inFeedback, inMix, mState->flanger[inInstance]);
 }
