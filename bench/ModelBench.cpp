@@ -17,10 +17,16 @@
 // After the runs a summary prints each cost as a ratio to the biquad unit next to its
 // target. With repetitions the summary uses the fastest repetition of each case;
 // interleaving spreads the machine's noise over all cases alike.
+//
+// The cheapest block, Clean's, is also measured from a thread with the processor's default
+// floating-point modes (each call then switches flush-to-zero on and back off) and with
+// its two kernels called directly, without the engine's checks and mode guard: the
+// summary prints what the front costs in each caller's mode.
 #include "core/FloatingPointMode.h"
 #include "dsp/BiquadFilter.h"
 #include "engine/EngineConstants.h"
 #include "engine/EngineState.h"
+#include "engine/OndrelEngine.h"
 #include "ondrel/IOndrelEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -212,6 +218,18 @@ const BlockCase kBlockCases[] = {
      }},
 };
 
+// Clean's two kernels on the engine's own record, without the engine's checks and mode guard.
+void runCleanKernels(IOndrelEngine& engine, const BlockSignals& s)
+{
+    ondrel::CleanState& clean = static_cast<ondrel::OndrelEngine&>(engine).state()->clean[kColorState];
+    ondrel::processCleanControl(s.delayTimes, s.delaySamples, s.delayModulations, nullptr, false, kChannels, kFrames,
+                                clean);
+    ondrel::processCleanAudio(s.inputs, s.returns, s.feedback, s.drive, s.outputs, kChannels, kFrames, clean);
+}
+
+const char* const kCleanDefaultModesName = "Front/Clean/callerDefaultModes";
+const char* const kCleanKernelsName = "Front/Clean/kernelsOnly";
+
 const char* const kBiquadName = "Unit/BiquadSection";
 const char* const kResetName = "Engine/reset";
 const char* const kMemsetName = "Engine/memsetResetBytes";
@@ -256,15 +274,21 @@ void setFrameCounters(benchmark::State& state)
         benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void benchBlock(benchmark::State& state, BlockRunner inRun)
+enum class CallerMode { FlushToZero, Default };
+
+void benchBlock(benchmark::State& state, BlockRunner inRun, CallerMode inCallerMode)
 {
-    EnginePtr engine = preparedEngine();
+    EnginePtr engine = preparedEngine(); // switches this thread to flush-to-zero
     BlockBuffers buffers;
+    const core::FloatingPointMode saved = core::readFloatingPointMode();
+    if (inCallerMode == CallerMode::Default)
+        core::writeFloatingPointMode(core::kDefaultFloatingPointMode);
     int64_t block = 0;
     for (auto _ : state) {
         inRun(*engine, buffers.select(block));
         ++block;
     }
+    core::writeFloatingPointMode(saved);
     benchmark::DoNotOptimize(buffers);
     // A silent or broken output would mean the measurement took a path no host takes.
     const float peak = buffers.outputPeak();
@@ -435,6 +459,15 @@ void printSummary(const SummaryReporter& inTimes)
                     targetText(sections, c.targetSections).c_str());
     }
 
+    const double cleanNs = inTimes.nanoseconds(blockName(kBlockCases[0]));
+    const double defaultModesNs = inTimes.nanoseconds(kCleanDefaultModesName);
+    const double kernelsNs = inTimes.nanoseconds(kCleanKernelsName);
+    std::printf("\nClean's block by the caller's floating-point mode (ns per frame, ratio to the kernels alone)\n");
+    std::printf("%-44s %12.3f %10.3f\n", "engine, caller with flush-to-zero", cleanNs / kFrames, cleanNs / kernelsNs);
+    std::printf("%-44s %12.3f %10.3f\n", "engine, caller with the default modes", defaultModesNs / kFrames,
+                defaultModesNs / kernelsNs);
+    std::printf("%-44s %12.3f %10.3f\n", "kernels alone (no checks, no mode guard)", kernelsNs / kFrames, 1.0);
+
     const double resetNs = inTimes.nanoseconds(kResetName);
     const double memsetNs = inTimes.nanoseconds(kMemsetName);
     const double resetRatio = resetNs / memsetNs;
@@ -466,7 +499,9 @@ int main(int argc, char** argv)
 
     benchmark::RegisterBenchmark(kBiquadName, benchBiquadSection);
     for (const BlockCase& c : kBlockCases)
-        benchmark::RegisterBenchmark(blockName(c).c_str(), benchBlock, c.run);
+        benchmark::RegisterBenchmark(blockName(c).c_str(), benchBlock, c.run, CallerMode::FlushToZero);
+    benchmark::RegisterBenchmark(kCleanDefaultModesName, benchBlock, kBlockCases[0].run, CallerMode::Default);
+    benchmark::RegisterBenchmark(kCleanKernelsName, benchBlock, runCleanKernels, CallerMode::FlushToZero);
     benchmark::RegisterBenchmark(kResetName, benchReset);
     benchmark::RegisterBenchmark(kMemsetName, benchMemset, kResetBytes);
     benchmark::RegisterBenchmark(kMemsetBlockName, benchMemset, kStateBlockBytes)->Unit(benchmark::kMicrosecond);

@@ -28,6 +28,8 @@ inline constexpr FloatingPointMode kFlushToZeroBit = 0x8000u; // MXCSR.FTZ
 // set, beside denormals-are-zero (MXCSR.DAZ), which every x86-64 processor has.
 inline constexpr FloatingPointMode kFlushDenormalsBits = kFlushToZeroBit | 0x0040u | 0x0800u;
 inline constexpr FloatingPointMode kStatusFlagBits = 0x003Fu; // sticky exception flags
+// A thread's mode when nothing has changed it: every exception masked, round to nearest.
+inline constexpr FloatingPointMode kDefaultFloatingPointMode = 0x1F80u;
 
 inline FloatingPointMode readFloatingPointMode() noexcept { return _mm_getcsr(); }
 inline void writeFloatingPointMode(FloatingPointMode inMode) noexcept { _mm_setcsr(inMode); }
@@ -42,6 +44,8 @@ using FloatingPointMode = uint64_t;
 // FPCR.FZ flushes denormal inputs and results alike. FPCR holds no status (that is FPSR).
 inline constexpr FloatingPointMode kFlushToZeroBit = uint64_t{1} << 24;
 inline constexpr FloatingPointMode kFlushDenormalsBits = kFlushToZeroBit;
+inline constexpr FloatingPointMode kStatusFlagBits = 0;
+inline constexpr FloatingPointMode kDefaultFloatingPointMode = 0; // round to nearest, no traps
 
 inline FloatingPointMode readFloatingPointMode() noexcept
 {
@@ -59,6 +63,8 @@ inline FloatingPointMode modeToRestore(FloatingPointMode inSaved) noexcept { ret
 using FloatingPointMode = unsigned;
 inline constexpr FloatingPointMode kFlushToZeroBit = 0u;
 inline constexpr FloatingPointMode kFlushDenormalsBits = 0u;
+inline constexpr FloatingPointMode kStatusFlagBits = 0u;
+inline constexpr FloatingPointMode kDefaultFloatingPointMode = 0u;
 inline FloatingPointMode readFloatingPointMode() noexcept { return 0u; }
 inline void writeFloatingPointMode(FloatingPointMode) noexcept {}
 inline FloatingPointMode modeToRestore(FloatingPointMode inSaved) noexcept { return inSaved; }

@@ -172,12 +172,7 @@ struct PreparedEngine {
     void restore() { std::memcpy(static_cast<void*>(&state()), saved.data(), saved.size()); }
 };
 
-// The floating-point mode a thread starts with when nothing has touched it.
-#if defined(ONDREL_FP_MODE_MXCSR)
-constexpr core::FloatingPointMode kDefaultMode = 0x1F80; // every exception masked, round to nearest
-#else
-constexpr core::FloatingPointMode kDefaultMode = 0;
-#endif
+constexpr core::FloatingPointMode kDefaultMode = core::kDefaultFloatingPointMode;
 constexpr bool kModeIsControllable = core::kFlushDenormalsBits != 0;
 
 // Runs inWork on a thread of its own, switched to inMode first: the mode belongs to the
@@ -196,8 +191,9 @@ struct CallerMode {
     core::FloatingPointMode mode;
 };
 
+constexpr core::FloatingPointMode kStatusFlags = core::kStatusFlagBits; // none in FPCR
+
 #if defined(ONDREL_FP_MODE_MXCSR)
-constexpr core::FloatingPointMode kStatusFlags = core::kStatusFlagBits;
 // Modes under which a denormal input would not read as zero.
 const CallerMode kModesWithoutFlushing[] = {
     {"default", kDefaultMode},
@@ -217,7 +213,6 @@ const CallerMode kCallerModes[] = {
     {"zero-divide and overflow flags raised before", kDefaultMode | 0x000C},
 };
 #else
-constexpr core::FloatingPointMode kStatusFlags = 0; // FPCR holds control bits only
 const CallerMode kModesWithoutFlushing[] = {{"default", kDefaultMode}};
 const CallerMode kCallerModes[] = {
     {"default", kDefaultMode},
