@@ -24,11 +24,11 @@
 #include "engine/EngineConstants.h"
 #include "host/DelayLine.h"
 #include "ondrel/IOndrelEngine.h"
+#include "ThreadTime.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -37,25 +37,9 @@
 #include <thread>
 #include <vector>
 
-#if defined(__unix__) || defined(__APPLE__)
-#  include <time.h>
-#endif
-
 namespace {
 
-// Seconds of CPU time the calling thread has used, where the system keeps that count:
-// time the thread spends descheduled on a loaded machine does not count. Elsewhere the
-// wall clock.
-double threadSeconds()
-{
-#if defined(CLOCK_THREAD_CPUTIME_ID)
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-#else
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-#endif
-}
+using bench::threadSeconds;
 
 constexpr int kSampleRate = 48000;         // Hz
 constexpr int kFrames = 32;                // frames per block

@@ -18,16 +18,19 @@
 // target. With repetitions the summary uses the fastest repetition of each case;
 // interleaving spreads the machine's noise over all cases alike.
 //
-// The cheapest block, Clean's, is also measured from a thread with the processor's default
-// floating-point modes (each call then switches flush-to-zero on and back off) and with
-// its two kernels called directly, without the engine's checks and mode guard: the
-// summary prints what the front costs in each caller's mode.
+// The cheapest block, Clean's, also measures what the engine's front (checks and the
+// floating-point mode guard) costs: the block through the engine from a caller already in
+// flush-to-zero and from one with the processor's default modes (each call then switches
+// the mode and back), against its two kernels called directly, with and without the guard
+// around them. These cases run side by side in alternating slices, timed by the thread's
+// CPU time, so that their ratios survive a loaded machine.
 #include "core/FloatingPointMode.h"
 #include "dsp/BiquadFilter.h"
 #include "engine/EngineConstants.h"
 #include "engine/EngineState.h"
 #include "engine/OndrelEngine.h"
 #include "ondrel/IOndrelEngine.h"
+#include "ThreadTime.h"
 
 #include <benchmark/benchmark.h>
 
@@ -218,18 +221,6 @@ const BlockCase kBlockCases[] = {
      }},
 };
 
-// Clean's two kernels on the engine's own record, without the engine's checks and mode guard.
-void runCleanKernels(IOndrelEngine& engine, const BlockSignals& s)
-{
-    ondrel::CleanState& clean = static_cast<ondrel::OndrelEngine&>(engine).state()->clean[kColorState];
-    ondrel::processCleanControl(s.delayTimes, s.delaySamples, s.delayModulations, nullptr, false, kChannels, kFrames,
-                                clean);
-    ondrel::processCleanAudio(s.inputs, s.returns, s.feedback, s.drive, s.outputs, kChannels, kFrames, clean);
-}
-
-const char* const kCleanDefaultModesName = "Front/Clean/callerDefaultModes";
-const char* const kCleanKernelsName = "Front/Clean/kernelsOnly";
-
 const char* const kBiquadName = "Unit/BiquadSection";
 const char* const kResetName = "Engine/reset";
 const char* const kMemsetName = "Engine/memsetResetBytes";
@@ -274,27 +265,106 @@ void setFrameCounters(benchmark::State& state)
         benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-enum class CallerMode { FlushToZero, Default };
-
-void benchBlock(benchmark::State& state, BlockRunner inRun, CallerMode inCallerMode)
+void benchBlock(benchmark::State& state, BlockRunner inRun)
 {
-    EnginePtr engine = preparedEngine(); // switches this thread to flush-to-zero
+    EnginePtr engine = preparedEngine();
     BlockBuffers buffers;
-    const core::FloatingPointMode saved = core::readFloatingPointMode();
-    if (inCallerMode == CallerMode::Default)
-        core::writeFloatingPointMode(core::kDefaultFloatingPointMode);
     int64_t block = 0;
     for (auto _ : state) {
         inRun(*engine, buffers.select(block));
         ++block;
     }
-    core::writeFloatingPointMode(saved);
     benchmark::DoNotOptimize(buffers);
     // A silent or broken output would mean the measurement took a path no host takes.
     const float peak = buffers.outputPeak();
     if (!(peak > 0.0f))
         state.SkipWithError("output silent or not finite");
     setFrameCounters(state);
+}
+
+// ---------------------------------------------------------------------------------------
+// The engine's front on Clean's block
+
+enum FrontCase {
+    kKernels,                // the two kernels called directly: no checks, no guard
+    kGuardedKernelsFlushing, // the kernels inside the mode guard, caller in flush-to-zero
+    kGuardedKernelsDefault,  // the same, caller with the default modes
+    kEngineFlushing,         // the engine's two methods, caller in flush-to-zero
+    kEngineDefault,          // the same, caller with the default modes
+    kNumFrontCases
+};
+const char* const kFrontCaseNames[kNumFrontCases] = {
+    "kernels alone", "kernels in the mode guard, caller in FTZ", "kernels in the mode guard, caller default",
+    "engine, caller in FTZ", "engine, caller with the default modes"};
+constexpr bool kFrontCaseFlushes[kNumFrontCases] = {true, true, false, true, false};
+const char* const kFrontName = "Front/Clean";
+constexpr int kFrontSliceBlocks = 64;
+
+// CPU seconds of each case summed over every run, and the blocks they took.
+struct FrontTimes {
+    double seconds[kNumFrontCases] = {};
+    int64_t blocks = 0;
+};
+FrontTimes& frontTimes()
+{
+    static FrontTimes times;
+    return times;
+}
+
+void runCleanKernels(ondrel::CleanState& ioClean, const BlockSignals& s)
+{
+    ondrel::processCleanControl(s.delayTimes, s.delaySamples, s.delayModulations, nullptr, false, kChannels, kFrames,
+                                ioClean);
+    ondrel::processCleanAudio(s.inputs, s.returns, s.feedback, s.drive, s.outputs, kChannels, kFrames, ioClean);
+}
+
+void runFrontCase(FrontCase inCase, IOndrelEngine& engine, ondrel::CleanState& ioClean, const BlockSignals& s)
+{
+    switch (inCase) {
+    case kKernels:
+        runCleanKernels(ioClean, s);
+        break;
+    case kGuardedKernelsFlushing:
+    case kGuardedKernelsDefault:
+        core::callWithDenormalsFlushed([&] { ondrel::processCleanControl(s.delayTimes, s.delaySamples,
+                                                                         s.delayModulations, nullptr, false,
+                                                                         kChannels, kFrames, ioClean); });
+        core::callWithDenormalsFlushed([&] { ondrel::processCleanAudio(s.inputs, s.returns, s.feedback, s.drive,
+                                                                       s.outputs, kChannels, kFrames, ioClean); });
+        break;
+    default:
+        runModelBlock<&IOndrelEngine::processCleanControl, &IOndrelEngine::processCleanAudio>(engine, s);
+        break;
+    }
+}
+
+// Every case in turn for a slice of blocks, the order rotating from slice to slice.
+void benchFront(benchmark::State& state)
+{
+    EnginePtr engine = preparedEngine(); // switches this thread to flush-to-zero
+    ondrel::CleanState& clean = static_cast<ondrel::OndrelEngine&>(*engine).state()->clean[kColorState];
+    const core::FloatingPointMode flushing = core::readFloatingPointMode();
+    BlockBuffers buffers;
+    FrontTimes& times = frontTimes();
+    int64_t block = 0;
+    int rotation = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < kNumFrontCases; ++k) {
+            const auto c = static_cast<FrontCase>((k + rotation) % kNumFrontCases);
+            core::writeFloatingPointMode(kFrontCaseFlushes[c] ? flushing : core::kDefaultFloatingPointMode);
+            const double start = bench::threadSeconds();
+            for (int b = 0; b < kFrontSliceBlocks; ++b)
+                runFrontCase(c, *engine, clean, buffers.select(block + b));
+            times.seconds[c] += bench::threadSeconds() - start;
+            core::writeFloatingPointMode(flushing);
+        }
+        block += kFrontSliceBlocks;
+        rotation = (rotation + 1) % kNumFrontCases;
+    }
+    times.blocks += block;
+    benchmark::DoNotOptimize(buffers);
+    if (!(buffers.outputPeak() > 0.0f))
+        state.SkipWithError("output silent or not finite");
 }
 
 // Coefficients {b0, b1, b2, a0, a1, a2} of a second-order Butterworth low-pass at 1 kHz
@@ -459,14 +529,14 @@ void printSummary(const SummaryReporter& inTimes)
                     targetText(sections, c.targetSections).c_str());
     }
 
-    const double cleanNs = inTimes.nanoseconds(blockName(kBlockCases[0]));
-    const double defaultModesNs = inTimes.nanoseconds(kCleanDefaultModesName);
-    const double kernelsNs = inTimes.nanoseconds(kCleanKernelsName);
-    std::printf("\nClean's block by the caller's floating-point mode (ns per frame, ratio to the kernels alone)\n");
-    std::printf("%-44s %12.3f %10.3f\n", "engine, caller with flush-to-zero", cleanNs / kFrames, cleanNs / kernelsNs);
-    std::printf("%-44s %12.3f %10.3f\n", "engine, caller with the default modes", defaultModesNs / kFrames,
-                defaultModesNs / kernelsNs);
-    std::printf("%-44s %12.3f %10.3f\n", "kernels alone (no checks, no mode guard)", kernelsNs / kFrames, 1.0);
+    const FrontTimes& front = frontTimes();
+    if (front.blocks > 0) {
+        std::printf("\nClean's block, cases side by side (CPU time)  %12s %16s\n", "ns/frame", "/ kernels alone");
+        for (int c = 0; c < kNumFrontCases; ++c)
+            std::printf("%-45s %12.3f %16.3f\n", kFrontCaseNames[c],
+                        front.seconds[c] * 1e9 / (static_cast<double>(front.blocks) * kFrames),
+                        front.seconds[c] / front.seconds[kKernels]);
+    }
 
     const double resetNs = inTimes.nanoseconds(kResetName);
     const double memsetNs = inTimes.nanoseconds(kMemsetName);
@@ -499,9 +569,8 @@ int main(int argc, char** argv)
 
     benchmark::RegisterBenchmark(kBiquadName, benchBiquadSection);
     for (const BlockCase& c : kBlockCases)
-        benchmark::RegisterBenchmark(blockName(c).c_str(), benchBlock, c.run, CallerMode::FlushToZero);
-    benchmark::RegisterBenchmark(kCleanDefaultModesName, benchBlock, kBlockCases[0].run, CallerMode::Default);
-    benchmark::RegisterBenchmark(kCleanKernelsName, benchBlock, runCleanKernels, CallerMode::FlushToZero);
+        benchmark::RegisterBenchmark(blockName(c).c_str(), benchBlock, c.run);
+    benchmark::RegisterBenchmark(kFrontName, benchFront);
     benchmark::RegisterBenchmark(kResetName, benchReset);
     benchmark::RegisterBenchmark(kMemsetName, benchMemset, kResetBytes);
     benchmark::RegisterBenchmark(kMemsetBlockName, benchMemset, kStateBlockBytes)->Unit(benchmark::kMicrosecond);

@@ -33,12 +33,6 @@ inline constexpr FloatingPointMode kDefaultFloatingPointMode = 0x1F80u;
 
 inline FloatingPointMode readFloatingPointMode() noexcept { return _mm_getcsr(); }
 inline void writeFloatingPointMode(FloatingPointMode inMode) noexcept { _mm_setcsr(inMode); }
-// The caller's control bits, with the exception flags raised in the meantime kept, as
-// they would have been had the work run in the caller's own mode.
-inline FloatingPointMode modeToRestore(FloatingPointMode inSaved) noexcept
-{
-    return inSaved | (_mm_getcsr() & kStatusFlagBits);
-}
 #elif defined(ONDREL_FP_MODE_FPCR)
 using FloatingPointMode = uint64_t;
 // FPCR.FZ flushes denormal inputs and results alike. FPCR holds no status (that is FPSR).
@@ -57,7 +51,6 @@ inline void writeFloatingPointMode(FloatingPointMode inMode) noexcept
 {
     __asm__ __volatile__("msr fpcr, %0" : : "r"(inMode));
 }
-inline FloatingPointMode modeToRestore(FloatingPointMode inSaved) noexcept { return inSaved; }
 #else
 // No known control register: the mode is whatever the platform gives.
 using FloatingPointMode = unsigned;
@@ -67,34 +60,53 @@ inline constexpr FloatingPointMode kStatusFlagBits = 0u;
 inline constexpr FloatingPointMode kDefaultFloatingPointMode = 0u;
 inline FloatingPointMode readFloatingPointMode() noexcept { return 0u; }
 inline void writeFloatingPointMode(FloatingPointMode) noexcept {}
-inline FloatingPointMode modeToRestore(FloatingPointMode inSaved) noexcept { return inSaved; }
 #endif
 
+// True when inMode flushes denormal inputs and results to zero.
+inline bool flushesDenormals(FloatingPointMode inMode) noexcept
+{
+    return (inMode & kFlushDenormalsBits) == kFlushDenormalsBits;
+}
+
 // Flush-to-zero and denormals-are-zero on the calling thread for the lifetime of a scope,
-// then the thread's own mode again. A thread that already runs with them (the engine's
-// creating thread, a host that sets them) pays one read of the control register: the
-// mode is written only when a bit is missing. Work inside the scope must sit behind a
-// call the compiler cannot see through (another translation unit), so that no
-// arithmetic moves across the register writes.
+// then the register exactly as it was before (exception flags raised inside the scope go
+// with it); on a thread that already runs with them, nothing is written. Work inside the
+// scope must sit behind a call the compiler cannot see through (another translation
+// unit): compilers do not order arithmetic against writes of the mode.
 class ScopedFlushToZero {
 public:
-    ScopedFlushToZero() noexcept : mSaved(readFloatingPointMode())
+    ScopedFlushToZero() noexcept : ScopedFlushToZero(readFloatingPointMode()) {}
+    // inCurrent: the thread's mode as just read.
+    explicit ScopedFlushToZero(FloatingPointMode inCurrent) noexcept : mSaved(inCurrent)
     {
-        if (mustSwitch())
+        if (!flushesDenormals(mSaved))
             writeFloatingPointMode(mSaved | kFlushDenormalsBits);
     }
     ~ScopedFlushToZero()
     {
-        if (mustSwitch())
-            writeFloatingPointMode(modeToRestore(mSaved));
+        if (!flushesDenormals(mSaved))
+            writeFloatingPointMode(mSaved);
     }
     ScopedFlushToZero(const ScopedFlushToZero&) = delete;
     ScopedFlushToZero& operator=(const ScopedFlushToZero&) = delete;
 
 private:
-    bool mustSwitch() const noexcept { return (mSaved & kFlushDenormalsBits) != kFlushDenormalsBits; }
-
     FloatingPointMode mSaved;
 };
+
+// inWork() under a ScopedFlushToZero. A thread that already flushes (the engine's creating
+// thread, a host that sets the modes) pays one read of the control register, and inWork
+// is the last thing called, which the compiler can turn into a jump.
+template <typename Work>
+inline void callWithDenormalsFlushed(Work&& inWork)
+{
+    const FloatingPointMode mode = readFloatingPointMode();
+    if (flushesDenormals(mode)) {
+        inWork();
+        return;
+    }
+    const ScopedFlushToZero flush(mode);
+    inWork();
+}
 
 } // namespace core

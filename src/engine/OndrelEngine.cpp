@@ -183,9 +183,11 @@ void OndrelEngine::setParameter(int, float) {}
         if (!acceptModelCall<kControlLine, kControlLine + 2>(mState, inStateIndex, inNumChannels, inNumFrames,      \
                                                              indexMessage))                                         \
             return;                                                                                                 \
-        const core::ScopedFlushToZero flushDenormals;                                                               \
-        ondrel::process##Model##Control(inDelayTimes, outDelaySamples, outDelayModulations, inUnused,               \
-                                        inResetSmoothing, inNumChannels, inNumFrames, mState->member[inStateIndex]); \
+        core::callWithDenormalsFlushed([&] {                                                                        \
+            ondrel::process##Model##Control(inDelayTimes, outDelaySamples, outDelayModulations, inUnused,           \
+                                            inResetSmoothing, inNumChannels, inNumFrames,                           \
+                                            mState->member[inStateIndex]);                                          \
+        });                                                                                                         \
     }                                                                                                               \
     void OndrelEngine::process##Model##Audio(const float* const* inAudioInputs, const float* const* inReturnInputs, \
                                              const float* inFeedbackLevels, const float* inDriveLevels,             \
@@ -198,9 +200,11 @@ void OndrelEngine::setParameter(int, float) {}
         /* The kernels work in place on the outputs: coinciding arrays are reported, then processed anyway. */      \
         if (static_cast<const void*>(outAudioOutputs) == static_cast<const void*>(inAudioInputs))                   \
             reportSameArrays<kAudioLine + 2>();                                                                     \
-        const core::ScopedFlushToZero flushDenormals;                                                               \
-        ondrel::process##Model##Audio(inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels,               \
-                                      outAudioOutputs, inNumChannels, inNumFrames, mState->member[inStateIndex]);   \
+        core::callWithDenormalsFlushed([&] {                                                                        \
+            ondrel::process##Model##Audio(inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels,           \
+                                          outAudioOutputs, inNumChannels, inNumFrames,                              \
+                                          mState->member[inStateIndex]);                                            \
+        });                                                                                                         \
     }
 
 ONDREL_MODEL_METHODS(Clean, clean, 99, 115, "Unsupported Clean Index")
@@ -218,9 +222,10 @@ void OndrelEngine::processChorus(const float* const* inAudioInputs, float* const
 {
     if (!acceptAuxCall<305>(mState, inInstance, inNumChannels, inNumFrames, "Unsupported Chorus Instance: "))
         return;
-    const core::ScopedFlushToZero flushDenormals;
-    ondrel::processChorus(inAudioInputs, outAudioOutputs, inNumChannels, inNumFrames, inPosition, inEnabled,
-                          inPreset, inMix, mState->chorus[inInstance]);
+    core::callWithDenormalsFlushed([&] {
+        ondrel::processChorus(inAudioInputs, outAudioOutputs, inNumChannels, inNumFrames, inPosition, inEnabled,
+                              inPreset, inMix, mState->chorus[inInstance]);
+    });
 }
 
 void OndrelEngine::processPitchShift(const float* const* inAudioInputs, float* const* outAudioOutputs,
@@ -229,9 +234,10 @@ void OndrelEngine::processPitchShift(const float* const* inAudioInputs, float* c
 {
     if (!acceptAuxCall<315>(mState, inInstance, inNumChannels, inNumFrames, "Unsupported Pitch Shift Instance: "))
         return;
-    const core::ScopedFlushToZero flushDenormals;
-    ondrel::processPitchShift(inAudioInputs, outAudioOutputs, inNumChannels, inNumFrames, inPosition, inEnabled,
-                              inSemitones, inMix, mState->pitchShift[inInstance]);
+    core::callWithDenormalsFlushed([&] {
+        ondrel::processPitchShift(inAudioInputs, outAudioOutputs, inNumChannels, inNumFrames, inPosition, inEnabled,
+                                  inSemitones, inMix, mState->pitchShift[inInstance]);
+    });
 }
 
 void OndrelEngine::processDetune(const float* const* inAudioInputs, float* const* outAudioOutputs, int inNumChannels,
@@ -240,9 +246,10 @@ void OndrelEngine::processDetune(const float* const* inAudioInputs, float* const
 {
     if (!acceptAuxCall<325>(mState, inInstance, inNumChannels, inNumFrames, "Unsupported Detune Instance: "))
         return;
-    const core::ScopedFlushToZero flushDenormals;
-    ondrel::processDetune(inAudioInputs, outAudioOutputs, inNumChannels, inNumFrames, inPosition, inEnabled,
-                          inDetuneCents, inMix, mState->detune[inInstance]);
+    core::callWithDenormalsFlushed([&] {
+        ondrel::processDetune(inAudioInputs, outAudioOutputs, inNumChannels, inNumFrames, inPosition, inEnabled,
+                              inDetuneCents, inMix, mState->detune[inInstance]);
+    });
 }
 
 void OndrelEngine::processFlanger(const float* const* inAudioInputs, float* const* outAudioOutputs, int inNumChannels,
@@ -251,9 +258,10 @@ void OndrelEngine::processFlanger(const float* const* inAudioInputs, float* cons
 {
     if (!acceptAuxCall<335>(mState, inInstance, inNumChannels, inNumFrames, "Unsupported Flanger Instance: "))
         return;
-    const core::ScopedFlushToZero flushDenormals;
-    ondrel::processFlanger(inAudioInputs, outAudioOutputs, inNumChannels, inNumFrames, inPosition, inEnabled, inRate,
-                           inDepth, inFeedback, inMix, mState->flanger[inInstance]);
+    core::callWithDenormalsFlushed([&] {
+        ondrel::processFlanger(inAudioInputs, outAudioOutputs, inNumChannels, inNumFrames, inPosition, inEnabled, inRate,
+                               inDepth, inFeedback, inMix, mState->flanger[inInstance]);
+    });
 }
 
 } // namespace ondrel
