@@ -3,25 +3,32 @@
 // decay through the denormal range, and recursive filters whose pole exceeds 0.5 settle on
 // the smallest denormal for good — against the time per frame of 10 s of noise.
 //
-// Each case runs twice: on the thread that created the engine, which creation switched to
-// flush-to-zero and denormals-are-zero, and on another thread with the processor's default
-// modes: a host's audio thread that existed before the engine was created (on Linux a
-// thread started later copies its creator's modes; on Windows every new thread starts with
-// the defaults). The target on the creating thread is silence <= 1.05 x noise.
+// Each case runs on three threads: the one that created the engine, which creation
+// switched to flush-to-zero and denormals-are-zero; the same thread switched back to the
+// processor's default modes after creation (a plugin that hands its host's thread back as
+// it found it); and another thread with the default modes: a host's audio thread that
+// existed before the engine was created (on Linux a thread started later copies its
+// creator's modes; on Windows every new thread starts with the defaults). The engine
+// flushes denormals inside each of its calls whatever the caller's mode, so the target is
+// silence <= 1.05 x noise on every thread; a case whose thread's mode the engine left
+// changed fails.
 //
 //   ondrel-bench-denormal --benchmark_repetitions=3
 //
-// A summary at the end prints, per case, the fastest repetition's ns per frame and the
-// ratio silence / noise on each thread.
+// Noise and silence run on two engines side by side, in alternating slices of 0.1 s, timed
+// by the processing thread's CPU time where the system counts it (Linux, macOS): a loaded
+// machine then slows both alike. A summary at the end prints, per case, the fastest
+// repetition's ns per frame of each signal and the ratio silence / noise of their times
+// summed over all repetitions, on each thread.
 #include "core/FloatingPointMode.h"
 #include "engine/EngineConstants.h"
 #include "host/DelayLine.h"
 #include "ondrel/IOndrelEngine.h"
+#include "ThreadTime.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -30,20 +37,9 @@
 #include <thread>
 #include <vector>
 
-#if defined(__SSE__) || defined(_M_X64)
-#  include <xmmintrin.h>
-#endif
-
 namespace {
 
-// The calling thread back to the processor's default floating-point modes.
-void useDefaultFloatingPointModes()
-{
-#if defined(__SSE__) || defined(_M_X64)
-    constexpr unsigned kFlushToZero = 0x8000, kDenormalsAreZero = 0x0040;
-    _mm_setcsr(_mm_getcsr() & ~(kFlushToZero | kDenormalsAreZero));
-#endif
-}
+using bench::threadSeconds;
 
 constexpr int kSampleRate = 48000;         // Hz
 constexpr int kFrames = 32;                // frames per block
@@ -78,8 +74,8 @@ const Subject kSubjects[] = {
     {"Flanger", nullptr, nullptr, 3},
 };
 
-enum class Signal { Noise, Silence };
-enum class Thread { Creating, Other };
+enum class Thread { Creating, CreatingDefaultModes, Other };
+const Thread kThreads[] = {Thread::Creating, Thread::CreatingDefaultModes, Thread::Other};
 
 // One subject's processing, block by block, with the host's delay lines for a model.
 class Runner {
@@ -154,76 +150,116 @@ private:
     uint32_t mNoise = 0x2545F491u;
 };
 
-// Fastest ns per frame of each case, for the summary.
-std::map<std::string, double>& fastest()
+// Per case (subject and thread): the fastest repetition's ns per frame of each signal, and
+// the CPU seconds of each signal summed over every repetition, for the ratio.
+struct CaseTimes {
+    double fastestNs[2] = {0.0, 0.0}; // noise, silence
+    double totalSeconds[2] = {0.0, 0.0};
+};
+
+std::map<std::string, CaseTimes>& caseTimes()
 {
-    static std::map<std::string, double> table;
+    static std::map<std::string, CaseTimes> table;
     return table;
 }
 
-std::string key(const Subject& inSubject, Signal inSignal, Thread inThread)
+std::string key(const Subject& inSubject, Thread inThread)
 {
-    return std::string(inSubject.name) + (inSignal == Signal::Noise ? "/noise" : "/silence") +
-           (inThread == Thread::Creating ? "/creating" : "/other");
+    const char* thread = inThread == Thread::Creating               ? "/creating"
+                         : inThread == Thread::CreatingDefaultModes ? "/creatingDefaultModes"
+                                                                    : "/other";
+    return std::string(inSubject.name) + thread;
 }
 
-void denormalCase(benchmark::State& state, const Subject& inSubject, Signal inSignal, Thread inThread)
+// Noise and silence run side by side on two engines, in alternating slices of 0.1 s, so
+// that whatever else the machine does falls on both alike and the ratio survives it.
+constexpr int kSliceFrames = kSampleRate / 10;
+
+void denormalCase(benchmark::State& state, const Subject& inSubject, Thread inThread)
 {
     for (auto _ : state) {
-        // The engine is created here, on the benchmark's thread: creation sets
-        // flush-to-zero there. The other thread starts with the default modes.
-        IOndrelEngine* engine = createOndrelEngine();
-        engine->setSampleRate(kSampleRate);
-        double seconds = 0.0;
+        // The engines are created here, on the benchmark's thread: creation sets
+        // flush-to-zero there. The other threads run with the default modes.
+        const core::FloatingPointMode saved = core::readFloatingPointMode();
+        IOndrelEngine* engines[2] = {createOndrelEngine(), createOndrelEngine()};
+        double seconds[2] = {0.0, 0.0};
         auto work = [&] {
-            if (inThread == Thread::Other)
-                useDefaultFloatingPointModes();
-            else if (!core::isFlushToZeroEnabled())
-                state.SkipWithError("creation did not set flush-to-zero");
-            Runner runner(*engine, inSubject);
-            runner.run(kBurstFrames, 1.0f);
-            const auto start = std::chrono::steady_clock::now();
-            runner.run(kMeasuredFrames, inSignal == Signal::Noise ? 0.5f : 0.0f);
-            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (inThread == Thread::Creating) {
+                if (!core::isFlushToZeroEnabled())
+                    state.SkipWithError("creation did not set flush-to-zero");
+            } else {
+                core::writeFloatingPointMode(core::kDefaultFloatingPointMode);
+            }
+            Runner noise(*engines[0], inSubject);
+            Runner silence(*engines[1], inSubject);
+            Runner* runners[2] = {&noise, &silence};
+            const float levels[2] = {0.5f, 0.0f};
+            for (Runner* r : runners)
+                r->run(kBurstFrames, 1.0f);
+            for (int slice = 0; slice < kMeasuredFrames / kSliceFrames; ++slice)
+                for (int n = 0; n < 2; ++n) {
+                    const int g = (slice + n) % 2; // alternate which signal goes first
+                    const double start = threadSeconds();
+                    runners[g]->run(kSliceFrames, levels[g]);
+                    seconds[g] += threadSeconds() - start;
+                }
+            if (inThread != Thread::Creating &&
+                (core::readFloatingPointMode() & ~core::kStatusFlagBits) != core::kDefaultFloatingPointMode)
+                state.SkipWithError("the engine left the thread's floating-point mode changed");
         };
-        if (inThread == Thread::Creating)
-            work();
-        else
+        for (IOndrelEngine* e : engines)
+            e->setSampleRate(kSampleRate);
+        if (inThread == Thread::Other)
             std::thread(work).join();
-        deleteOndrelEngine(engine);
-        state.SetIterationTime(seconds);
-        const double nsPerFrame = seconds * 1e9 / kMeasuredFrames;
-        state.counters["ns_per_frame"] = nsPerFrame;
-        double& best = fastest()[key(inSubject, inSignal, inThread)];
-        best = best == 0.0 ? nsPerFrame : std::min(best, nsPerFrame);
+        else
+            work();
+        for (IOndrelEngine* e : engines)
+            deleteOndrelEngine(e);
+        core::writeFloatingPointMode(saved);
+        state.SetIterationTime(seconds[0] + seconds[1]);
+        CaseTimes& times = caseTimes()[key(inSubject, inThread)];
+        for (int g = 0; g < 2; ++g) {
+            const double nsPerFrame = seconds[g] * 1e9 / kMeasuredFrames;
+            times.fastestNs[g] = times.fastestNs[g] == 0.0 ? nsPerFrame : std::min(times.fastestNs[g], nsPerFrame);
+            times.totalSeconds[g] += seconds[g];
+        }
+        state.counters["noise_ns_per_frame"] = seconds[0] * 1e9 / kMeasuredFrames;
+        state.counters["silence_ns_per_frame"] = seconds[1] * 1e9 / kMeasuredFrames;
+        state.counters["ratio"] = seconds[1] / seconds[0];
     }
 }
 
 void registerAll()
 {
     for (const Subject& s : kSubjects)
-        for (Thread t : {Thread::Creating, Thread::Other})
-            for (Signal g : {Signal::Noise, Signal::Silence})
-                benchmark::RegisterBenchmark(("Denormal/" + key(s, g, t)).c_str(),
-                                             [s, g, t](benchmark::State& state) { denormalCase(state, s, g, t); })
-                    ->UseManualTime()
-                    ->Iterations(1)
-                    ->Unit(benchmark::kMillisecond);
+        for (Thread t : kThreads)
+            benchmark::RegisterBenchmark(("Denormal/" + key(s, t)).c_str(),
+                                         [s, t](benchmark::State& state) { denormalCase(state, s, t); })
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
 }
 
 void printSummary()
 {
-    std::printf("\n%-11s %28s %28s\n", "", "creating thread (FTZ, DAZ)", "other thread (defaults)");
-    std::printf("%-11s %9s %9s %8s %9s %9s %8s\n", "ns/frame", "noise", "silence", "ratio", "noise", "silence",
-                "ratio");
+    std::printf("\n%-11s %28s %28s %28s\n", "", "creating thread (FTZ, DAZ)", "creating thread (defaults)",
+                "other thread (defaults)");
+    std::printf("%-11s", "ns/frame");
+    for (int t = 0; t < 3; ++t)
+        std::printf(" %9s %9s %8s", "noise", "silence", "ratio");
+    std::printf("\n");
     for (const Subject& s : kSubjects) {
-        if (fastest().count(key(s, Signal::Noise, Thread::Creating)) == 0)
+        if (caseTimes().count(key(s, Thread::Creating)) == 0)
             continue; // filtered out
-        auto get = [&](Signal g, Thread t) { return fastest()[key(s, g, t)]; };
-        const double nc = get(Signal::Noise, Thread::Creating), sc = get(Signal::Silence, Thread::Creating);
-        const double no = get(Signal::Noise, Thread::Other), so = get(Signal::Silence, Thread::Other);
-        std::printf("%-11s %9.1f %9.1f %8.2f %9.1f %9.1f %8.2f%s\n", s.name, nc, sc, sc / nc, no, so, so / no,
-                    sc <= 1.05 * nc ? "" : "   (creating thread above 1.05)");
+        std::printf("%-11s", s.name);
+        bool above = false;
+        for (Thread t : kThreads) {
+            const CaseTimes& times = caseTimes()[key(s, t)];
+            const double ratio = times.totalSeconds[1] / times.totalSeconds[0];
+            std::printf(" %9.1f %9.1f %8.2f", times.fastestNs[0], times.fastestNs[1], ratio);
+            above = above || !(ratio <= 1.05);
+        }
+        std::printf("%s\n", above ? "   (above 1.05)" : "");
     }
 }
 

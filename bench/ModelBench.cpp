@@ -17,11 +17,20 @@
 // After the runs a summary prints each cost as a ratio to the biquad unit next to its
 // target. With repetitions the summary uses the fastest repetition of each case;
 // interleaving spreads the machine's noise over all cases alike.
+//
+// The cheapest block, Clean's, also measures what the engine's front (checks and the
+// floating-point mode guard) costs: the block through the engine from a caller already in
+// flush-to-zero and from one with the processor's default modes (each call then switches
+// the mode and back), against its two kernels called directly, with and without the guard
+// around them. These cases run side by side in alternating slices, timed by the thread's
+// CPU time, so that their ratios survive a loaded machine.
 #include "core/FloatingPointMode.h"
 #include "dsp/BiquadFilter.h"
 #include "engine/EngineConstants.h"
 #include "engine/EngineState.h"
+#include "engine/OndrelEngine.h"
 #include "ondrel/IOndrelEngine.h"
+#include "ThreadTime.h"
 
 #include <benchmark/benchmark.h>
 
@@ -273,6 +282,91 @@ void benchBlock(benchmark::State& state, BlockRunner inRun)
     setFrameCounters(state);
 }
 
+// ---------------------------------------------------------------------------------------
+// The engine's front on Clean's block
+
+enum FrontCase {
+    kKernels,                // the two kernels called directly: no checks, no guard
+    kGuardedKernelsFlushing, // the kernels inside the mode guard, caller in flush-to-zero
+    kGuardedKernelsDefault,  // the same, caller with the default modes
+    kEngineFlushing,         // the engine's two methods, caller in flush-to-zero
+    kEngineDefault,          // the same, caller with the default modes
+    kNumFrontCases
+};
+const char* const kFrontCaseNames[kNumFrontCases] = {
+    "kernels alone", "kernels in the mode guard, caller in FTZ", "kernels in the mode guard, caller default",
+    "engine, caller in FTZ", "engine, caller with the default modes"};
+constexpr bool kFrontCaseFlushes[kNumFrontCases] = {true, true, false, true, false};
+const char* const kFrontName = "Front/Clean";
+constexpr int kFrontSliceBlocks = 64;
+
+// CPU seconds of each case summed over every run, and the blocks they took.
+struct FrontTimes {
+    double seconds[kNumFrontCases] = {};
+    int64_t blocks = 0;
+};
+FrontTimes& frontTimes()
+{
+    static FrontTimes times;
+    return times;
+}
+
+void runCleanKernels(ondrel::CleanState& ioClean, const BlockSignals& s)
+{
+    ondrel::processCleanControl(s.delayTimes, s.delaySamples, s.delayModulations, nullptr, false, kChannels, kFrames,
+                                ioClean);
+    ondrel::processCleanAudio(s.inputs, s.returns, s.feedback, s.drive, s.outputs, kChannels, kFrames, ioClean);
+}
+
+void runFrontCase(FrontCase inCase, IOndrelEngine& engine, ondrel::CleanState& ioClean, const BlockSignals& s)
+{
+    switch (inCase) {
+    case kKernels:
+        runCleanKernels(ioClean, s);
+        break;
+    case kGuardedKernelsFlushing:
+    case kGuardedKernelsDefault:
+        core::callWithDenormalsFlushed([&] { ondrel::processCleanControl(s.delayTimes, s.delaySamples,
+                                                                         s.delayModulations, nullptr, false,
+                                                                         kChannels, kFrames, ioClean); });
+        core::callWithDenormalsFlushed([&] { ondrel::processCleanAudio(s.inputs, s.returns, s.feedback, s.drive,
+                                                                       s.outputs, kChannels, kFrames, ioClean); });
+        break;
+    default:
+        runModelBlock<&IOndrelEngine::processCleanControl, &IOndrelEngine::processCleanAudio>(engine, s);
+        break;
+    }
+}
+
+// Every case in turn for a slice of blocks, the order rotating from slice to slice.
+void benchFront(benchmark::State& state)
+{
+    EnginePtr engine = preparedEngine(); // switches this thread to flush-to-zero
+    ondrel::CleanState& clean = static_cast<ondrel::OndrelEngine&>(*engine).state()->clean[kColorState];
+    const core::FloatingPointMode flushing = core::readFloatingPointMode();
+    BlockBuffers buffers;
+    FrontTimes& times = frontTimes();
+    int64_t block = 0;
+    int rotation = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < kNumFrontCases; ++k) {
+            const auto c = static_cast<FrontCase>((k + rotation) % kNumFrontCases);
+            core::writeFloatingPointMode(kFrontCaseFlushes[c] ? flushing : core::kDefaultFloatingPointMode);
+            const double start = bench::threadSeconds();
+            for (int b = 0; b < kFrontSliceBlocks; ++b)
+                runFrontCase(c, *engine, clean, buffers.select(block + b));
+            times.seconds[c] += bench::threadSeconds() - start;
+            core::writeFloatingPointMode(flushing);
+        }
+        block += kFrontSliceBlocks;
+        rotation = (rotation + 1) % kNumFrontCases;
+    }
+    times.blocks += block;
+    benchmark::DoNotOptimize(buffers);
+    if (!(buffers.outputPeak() > 0.0f))
+        state.SkipWithError("output silent or not finite");
+}
+
 // Coefficients {b0, b1, b2, a0, a1, a2} of a second-order Butterworth low-pass at 1 kHz
 // (bilinear transform, cookbook form).
 void lowPassCoefficients(double* outCoefficients)
@@ -435,6 +529,15 @@ void printSummary(const SummaryReporter& inTimes)
                     targetText(sections, c.targetSections).c_str());
     }
 
+    const FrontTimes& front = frontTimes();
+    if (front.blocks > 0) {
+        std::printf("\nClean's block, cases side by side (CPU time)  %12s %16s\n", "ns/frame", "/ kernels alone");
+        for (int c = 0; c < kNumFrontCases; ++c)
+            std::printf("%-45s %12.3f %16.3f\n", kFrontCaseNames[c],
+                        front.seconds[c] * 1e9 / (static_cast<double>(front.blocks) * kFrames),
+                        front.seconds[c] / front.seconds[kKernels]);
+    }
+
     const double resetNs = inTimes.nanoseconds(kResetName);
     const double memsetNs = inTimes.nanoseconds(kMemsetName);
     const double resetRatio = resetNs / memsetNs;
@@ -467,6 +570,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark(kBiquadName, benchBiquadSection);
     for (const BlockCase& c : kBlockCases)
         benchmark::RegisterBenchmark(blockName(c).c_str(), benchBlock, c.run);
+    benchmark::RegisterBenchmark(kFrontName, benchFront);
     benchmark::RegisterBenchmark(kResetName, benchReset);
     benchmark::RegisterBenchmark(kMemsetName, benchMemset, kResetBytes);
     benchmark::RegisterBenchmark(kMemsetBlockName, benchMemset, kStateBlockBytes)->Unit(benchmark::kMicrosecond);

@@ -4,6 +4,9 @@
 // it block by block (at most 32 frames, one or two channels) and finally hands it back
 // to deleteOndrelEngine(). The slot order of the virtual methods is the binary contract
 // with hosts and never changes.
+//
+// Every processing method runs with flush-to-zero and denormals-are-zero, whatever the
+// calling thread's floating-point mode, and returns with that mode as it found it.
 #ifndef ONDREL_IONDRELENGINE_H
 #define ONDREL_IONDRELENGINE_H
 

@@ -1,6 +1,6 @@
 #include "Plugin.h"
 
-#include "host/FlushDenormals.h"
+#include "core/FloatingPointMode.h"
 
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
@@ -139,7 +139,7 @@ Plugin* createPlugin(const Variant& inVariant, double inSampleRate, const LV2_Fe
         return nullptr;
     plugin->variant = &inVariant;
     try {
-        const host::ScopedFlushDenormals keepCallersMode; // the engine's factory switches its thread
+        const core::ScopedFlushToZero keepCallersMode; // the engine's factory switches its thread for good
         plugin->engine = createOndrelEngine();
         if (plugin->engine == nullptr) {
             destroyPlugin(plugin);
@@ -209,7 +209,9 @@ void runPlugin(Plugin& plugin, uint32_t inNumFrames)
     for (int c = 0; c < plugin.variant->channels; ++c)
         if (plugin.inputs[c] == nullptr || plugin.outputs[c] == nullptr)
             return;
-    const host::ScopedFlushDenormals flush;
+    // The engine flushes denormals inside each of its calls; this covers the host's own
+    // arithmetic as well (delay lines, mix), and leaves the engine's guards one read each.
+    const core::ScopedFlushToZero flush;
     host::setHostSettings(plugin.host, readSettings(plugin));
 
     uint32_t done = 0;

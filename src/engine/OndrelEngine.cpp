@@ -174,6 +174,11 @@ void OndrelEngine::setParameter(int, float) {}
 // The two methods of one delay model. Control methods check on lines L, L+1 (and the
 // block shape on L+2, L+3); audio methods on A, A+1, A+2 for coinciding arrays (and the
 // block shape on A+3, A+4).
+//
+// Every accepted processing call runs its kernel with flush-to-zero and denormals-are-zero,
+// whichever thread calls and whatever its mode, and hands the caller its own mode back:
+// decaying tails and filter states would otherwise crawl through denormal numbers on a host
+// thread that never set them. Refused calls run no arithmetic and skip the guard.
 #define ONDREL_MODEL_METHODS(Model, member, kControlLine, kAudioLine, indexMessage)                                  \
     void OndrelEngine::process##Model##Control(const float* const* inDelayTimes, double* const* outDelaySamples,    \
                                                double* const* outDelayModulations, const void* inUnused,            \
@@ -183,9 +188,11 @@ void OndrelEngine::setParameter(int, float) {}
         if (!acceptModelCall<kControlLine, kControlLine + 2>(mState, inStateIndex, inNumChannels, inNumFrames,      \
                                                              indexMessage))                                         \
             return;                                                                                                 \
-        ondrel::process##Model##Control(inDelayTimes, outDelaySamples, outDelayModulations, inUnused,               \
-                                        inResetSmoothing, channelsToRun(inNumChannels), inNumFrames,                \
-                                        mState->member[inStateIndex]);                                              \
+        core::callWithDenormalsFlushed([&] {                                                                        \
+            ondrel::process##Model##Control(inDelayTimes, outDelaySamples, outDelayModulations, inUnused,           \
+                                            inResetSmoothing, channelsToRun(inNumChannels), inNumFrames,            \
+                                            mState->member[inStateIndex]);                                          \
+        });                                                                                                         \
     }                                                                                                               \
     void OndrelEngine::process##Model##Audio(const float* const* inAudioInputs, const float* const* inReturnInputs, \
                                              const float* inFeedbackLevels, const float* inDriveLevels,             \
@@ -198,9 +205,11 @@ void OndrelEngine::setParameter(int, float) {}
         /* The kernels work in place on the outputs: coinciding arrays are reported, then processed anyway. */      \
         if (static_cast<const void*>(outAudioOutputs) == static_cast<const void*>(inAudioInputs))                   \
             reportSameArrays<kAudioLine + 2>();                                                                     \
-        ondrel::process##Model##Audio(inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels,               \
-                                      outAudioOutputs, channelsToRun(inNumChannels), inNumFrames,                 \
-                                      mState->member[inStateIndex]);                                              \
+        core::callWithDenormalsFlushed([&] {                                                                        \
+            ondrel::process##Model##Audio(inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels,           \
+                                          outAudioOutputs, channelsToRun(inNumChannels), inNumFrames,               \
+                                          mState->member[inStateIndex]);                                            \
+        });                                                                                                         \
     }
 
 ONDREL_MODEL_METHODS(Clean, clean, 99, 115, "Unsupported Clean Index")
@@ -218,8 +227,10 @@ void OndrelEngine::processChorus(const float* const* inAudioInputs, float* const
 {
     if (!acceptAuxCall<305>(mState, inInstance, inNumChannels, inNumFrames, "Unsupported Chorus Instance: "))
         return;
-    ondrel::processChorus(inAudioInputs, outAudioOutputs, channelsToRun(inNumChannels), inNumFrames, inPosition,
-                          inEnabled, inPreset, inMix, mState->chorus[inInstance]);
+    core::callWithDenormalsFlushed([&] {
+        ondrel::processChorus(inAudioInputs, outAudioOutputs, channelsToRun(inNumChannels), inNumFrames,
+                              inPosition, inEnabled, inPreset, inMix, mState->chorus[inInstance]);
+    });
 }
 
 void OndrelEngine::processPitchShift(const float* const* inAudioInputs, float* const* outAudioOutputs,
@@ -228,8 +239,10 @@ void OndrelEngine::processPitchShift(const float* const* inAudioInputs, float* c
 {
     if (!acceptAuxCall<315>(mState, inInstance, inNumChannels, inNumFrames, "Unsupported Pitch Shift Instance: "))
         return;
-    ondrel::processPitchShift(inAudioInputs, outAudioOutputs, channelsToRun(inNumChannels), inNumFrames, inPosition,
-                              inEnabled, inSemitones, inMix, mState->pitchShift[inInstance]);
+    core::callWithDenormalsFlushed([&] {
+        ondrel::processPitchShift(inAudioInputs, outAudioOutputs, channelsToRun(inNumChannels), inNumFrames,
+                                  inPosition, inEnabled, inSemitones, inMix, mState->pitchShift[inInstance]);
+    });
 }
 
 void OndrelEngine::processDetune(const float* const* inAudioInputs, float* const* outAudioOutputs, int inNumChannels,
@@ -238,8 +251,10 @@ void OndrelEngine::processDetune(const float* const* inAudioInputs, float* const
 {
     if (!acceptAuxCall<325>(mState, inInstance, inNumChannels, inNumFrames, "Unsupported Detune Instance: "))
         return;
-    ondrel::processDetune(inAudioInputs, outAudioOutputs, channelsToRun(inNumChannels), inNumFrames, inPosition,
-                          inEnabled, inDetuneCents, inMix, mState->detune[inInstance]);
+    core::callWithDenormalsFlushed([&] {
+        ondrel::processDetune(inAudioInputs, outAudioOutputs, channelsToRun(inNumChannels), inNumFrames,
+                              inPosition, inEnabled, inDetuneCents, inMix, mState->detune[inInstance]);
+    });
 }
 
 void OndrelEngine::processFlanger(const float* const* inAudioInputs, float* const* outAudioOutputs, int inNumChannels,
@@ -248,8 +263,10 @@ void OndrelEngine::processFlanger(const float* const* inAudioInputs, float* cons
 {
     if (!acceptAuxCall<335>(mState, inInstance, inNumChannels, inNumFrames, "Unsupported Flanger Instance: "))
         return;
-    ondrel::processFlanger(inAudioInputs, outAudioOutputs, channelsToRun(inNumChannels), inNumFrames, inPosition,
-                           inEnabled, inRate, inDepth, inFeedback, inMix, mState->flanger[inInstance]);
+    core::callWithDenormalsFlushed([&] {
+        ondrel::processFlanger(inAudioInputs, outAudioOutputs, channelsToRun(inNumChannels), inNumFrames,
+                               inPosition, inEnabled, inRate, inDepth, inFeedback, inMix, mState->flanger[inInstance]);
+    });
 }
 
 } // namespace ondrel
