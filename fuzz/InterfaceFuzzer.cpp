@@ -18,6 +18,7 @@
 //     finite;
 //   - ring indices stay inside their rings.
 // A violated promise aborts with a message naming it, which libFuzzer records as a crash.
+#include "FuzzInput.h"
 #include "core/MessageBox.h"
 #include "engine/EngineState.h"
 #include "engine/OndrelEngine.h"
@@ -96,50 +97,12 @@ core::MessageBoxResult countReport(const core::MessageBoxRequest& inRequest)
 }
 
 // ---------------------------------------------------------------------------------------
-// The input, consumed front to back; past its end every read gives 0.
+// The input and the unwritten marker (FuzzInput.h); doubles get a marker of their own.
 
-class Bytes {
-public:
-    Bytes(const uint8_t* inData, size_t inSize) : mData(inData), mSize(inSize) {}
-    bool empty() const { return mPos >= mSize; }
-    uint8_t u8() { return mPos < mSize ? mData[mPos++] : 0; }
-    uint32_t u32()
-    {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v = (v << 8) | u8();
-        return v;
-    }
-    uint64_t u64() { return (static_cast<uint64_t>(u32()) << 32) | u32(); }
-    float rawFloat()
-    {
-        const uint32_t bits = u32();
-        float f;
-        std::memcpy(&f, &bits, sizeof f);
-        return f;
-    }
+using fuzzing::Bytes;
+using fuzzing::isUnwritten;
+using fuzzing::unwritten;
 
-private:
-    const uint8_t* mData;
-    size_t mSize;
-    size_t mPos = 0;
-};
-
-// An output frame no kernel writes: a NaN with a payload that no input carries (inputs
-// holding this pattern are changed to a plain NaN).
-constexpr uint32_t kUnwrittenBits = 0x7FA5A5A5u;
-bool isUnwritten(float inValue)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &inValue, sizeof bits);
-    return bits == kUnwrittenBits;
-}
-float unwritten()
-{
-    float f;
-    std::memcpy(&f, &kUnwrittenBits, sizeof f);
-    return f;
-}
 bool isUnwritten(double inValue)
 {
     uint64_t bits;

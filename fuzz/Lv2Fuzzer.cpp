@@ -29,6 +29,7 @@
 // ONDREL_FUZZ_TRACE=1 replays an input call by call. Instances are kept between inputs and
 // handed, reactivated, to a later input that instantiates one the same way (see Kept): a
 // replay of one input instantiates anew, which LV2's reactivation rule makes the same.
+#include "FuzzInput.h"
 #include "core/MessageBox.h"
 
 #include "Ports.h"
@@ -100,61 +101,12 @@ core::MessageBoxResult refuseReports(const core::MessageBoxRequest& inRequest)
 }
 
 // ---------------------------------------------------------------------------------------
-// The input, consumed front to back; past its end every read gives 0.
+// The input and the unwritten marker (FuzzInput.h).
 
-class Bytes {
-  public:
-    Bytes(const uint8_t* inData, size_t inSize) : mData(inData), mSize(inSize) {}
-    bool empty() const { return mPos >= mSize; }
-    size_t position() const { return mPos; }
-    // The bytes read from inFrom on.
-    std::vector<uint8_t> readSince(size_t inFrom) const { return {mData + inFrom, mData + mPos}; }
-    uint8_t u8() { return mPos < mSize ? mData[mPos++] : 0; }
-    uint16_t u16() { return static_cast<uint16_t>((u8() << 8) | u8()); }
-    uint32_t u32()
-    {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v = (v << 8) | u8();
-        return v;
-    }
-    uint64_t u64() { return (static_cast<uint64_t>(u32()) << 32) | u32(); }
-    float rawFloat()
-    {
-        const uint32_t bits = u32();
-        float f;
-        std::memcpy(&f, &bits, sizeof f);
-        return f;
-    }
-    double rawDouble()
-    {
-        const uint64_t bits = u64();
-        double d;
-        std::memcpy(&d, &bits, sizeof d);
-        return d;
-    }
-
-  private:
-    const uint8_t* mData;
-    size_t mSize;
-    size_t mPos = 0;
-};
-
-// An output frame the plugin did not write: a NaN with a payload no input carries (inputs
-// holding this pattern are changed to a plain NaN).
-constexpr uint32_t kUnwrittenBits = 0x7FA5A5A5u;
-uint32_t bitsOf(float inValue)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &inValue, sizeof bits);
-    return bits;
-}
-float unwritten()
-{
-    float f;
-    std::memcpy(&f, &kUnwrittenBits, sizeof f);
-    return f;
-}
+using fuzzing::Bytes;
+using fuzzing::bitsOf;
+using fuzzing::kUnwrittenBits;
+using fuzzing::unwritten;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
