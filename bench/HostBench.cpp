@@ -14,8 +14,8 @@
 //
 // The summary uses the fastest repetition of each case (other work on a shared machine only
 // ever adds time).
+#include "core/FloatingPointMode.h"
 #include "host/FiniteSamples.h"
-#include "host/FlushDenormals.h"
 #include "host/OndrelHost.h"
 
 #include <benchmark/benchmark.h>
@@ -92,7 +92,7 @@ struct Rig {
 
 void benchBlock(benchmark::State& state, Model inModel)
 {
-    const ScopedFlushDenormals flush;
+    const core::ScopedFlushToZero flush;
     Rig rig(inModel);
     for (auto _ : state) {
         rig.run();
@@ -102,7 +102,7 @@ void benchBlock(benchmark::State& state, Model inModel)
 
 void benchBadInputBlock(benchmark::State& state)
 {
-    const ScopedFlushDenormals flush;
+    const core::ScopedFlushToZero flush;
     Rig rig(Model::Clean);
     for (std::vector<float>& channel : rig.input)
         for (size_t k = 5; k < channel.size(); k += kFrames)
@@ -143,7 +143,7 @@ void benchGuardScans(benchmark::State& state)
 
 void benchRecoveryBlock(benchmark::State& state, Model inModel)
 {
-    const ScopedFlushDenormals flush;
+    const core::ScopedFlushToZero flush;
     Rig rig(inModel);
     for (int b = 0; b < 100; ++b)
         rig.run();
