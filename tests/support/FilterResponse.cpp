@@ -94,6 +94,10 @@ double locateLevel(const std::function<long double(double)>& inFunction, long do
 
 double roundingToleranceNearDc(double inFrequency, double inSampleRate)
 {
+    // At DC itself the allowance has no bound (said outright: the sanitizer builds trap the
+    // division by zero that would give the same infinity).
+    if (!(inFrequency > 0.))
+        return HUGE_VAL;
     const double ratio = inSampleRate / (6.283185307179586 * inFrequency);
     return 1e-13 * ratio * ratio;
 }
