@@ -69,11 +69,10 @@ int gReports = 0;
 // ONDREL_FUZZ_TRACE=1 prints every call and its data: for reading a crash input.
 bool gTrace = false;
 // ONDREL_FUZZ_STATS=1 prints at exit what the inputs run had in them: how many rewrote the
-// whole block (a rate or a reset), and how many engine calls they made in all.
-// It also prints how many inputs made 0, 1, 2-3, 4-7, ... calls, and the same for inputs
-// that rewrote the block.
+// whole block (a rate or a reset), how many engine calls they made in all, and how many
+// inputs made 0, 1, 2-3, 4-7, ... calls, apart for those that rewrote the block.
 struct Stats {
-    long inputs = 0, rewritingInputs = 0, rewrites = 0, calls = 0;
+    long inputs = 0, rewritingInputs = 0, calls = 0;
     long callsBefore = 0; // at the start of the input being run
     bool rewriting = false;
     long histogram[2][16] = {};
@@ -91,8 +90,8 @@ struct Stats {
     {
         if (std::getenv("ONDREL_FUZZ_STATS") == nullptr)
             return;
-        std::fprintf(stderr, "ondrel-fuzz: %ld inputs, %ld with a rate or reset (%ld in all), %ld calls\n", inputs,
-                     rewritingInputs, rewrites, calls);
+        std::fprintf(stderr, "ondrel-fuzz: %ld inputs, %ld with a rate or reset, %ld calls\n", inputs, rewritingInputs,
+                     calls);
         for (int rewriting = 0; rewriting < 2; ++rewriting) {
             std::fprintf(stderr, "ondrel-fuzz: calls per input%s:", rewriting ? " (with a rate or reset)" : "");
             for (int bucket = 0; bucket < 16; ++bucket)
@@ -483,7 +482,6 @@ public:
                     rewritten = true;
                     ++gStats.rewritingInputs;
                     gStats.rewriting = true;
-                    ++gStats.rewrites;
                 }
                 if (op == 1)
                     setSampleRate(ioBytes, make);
