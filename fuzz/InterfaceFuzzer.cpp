@@ -375,6 +375,27 @@ struct Start {
     int rate = 0;
 };
 
+// Clears the whole pages in [inBegin, inBegin + inSize) that are not all zero: after a
+// rate or a reset most are zero already, and reading a page costs less than writing it.
+ONDREL_FUZZ_FRAME_LOOP void clearNonZeroPages(unsigned char* inBegin, size_t inSize)
+{
+    constexpr size_t kPage = 4096; // the unit checked; any size works
+    for (size_t at = 0; at < inSize; at += kPage) {
+        const size_t size = inSize - at < kPage ? inSize - at : kPage;
+        uint64_t any = 0;
+        size_t k = 0;
+        for (; k + sizeof any <= size; k += sizeof any) {
+            uint64_t word;
+            __builtin_memcpy(&word, inBegin + at + k, sizeof word);
+            any |= word;
+        }
+        for (; k < size; ++k)
+            any |= inBegin[at + k];
+        if (any != 0)
+            __builtin_memset(inBegin + at, 0, size);
+    }
+}
+
 // Copies [inBegin, inBegin + inSize) of a state block back from its pristine copy. Most of
 // the big records are rings that start out zero: their pages are handed back to the kernel
 // instead (MADV_DONTNEED on private anonymous memory reads as zero again), which costs
@@ -393,8 +414,12 @@ ONDREL_FUZZ_UNTRACED void restoreBytes(const Start& inStart, unsigned char* inBl
         if (from >= to)
             continue;
         std::memcpy(inBlock + at, inStart.pristine.data() + at, from - at);
+        if (inResident)
+            clearNonZeroPages(inBlock + from, to - from);
 #if defined(__linux__)
-        if (inResident || madvise(inBlock + from, to - from, MADV_DONTNEED) != 0)
+        else if (madvise(inBlock + from, to - from, MADV_DONTNEED) != 0)
+#else
+        else
 #endif
             std::memset(inBlock + from, 0, to - from);
         at = to;
