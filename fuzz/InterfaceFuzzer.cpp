@@ -42,6 +42,9 @@
 // nothing: without coverage tracing they cost a fraction.
 // (noinline: inlined into a traced caller, they would be traced there).
 #define ONDREL_FUZZ_UNTRACED __attribute__((noinline, no_sanitize("coverage")))
+// The loops that fill and check the caller's frames run after every call; they index only
+// the arrays the fuzzer sized itself, and without the sanitizers' checks they vectorise.
+#define ONDREL_FUZZ_FRAME_LOOP __attribute__((noinline, no_sanitize("coverage", "address", "undefined")))
 
 #if defined(__has_feature)
 #  if __has_feature(address_sanitizer)
@@ -66,14 +69,36 @@ int gReports = 0;
 // ONDREL_FUZZ_TRACE=1 prints every call and its data: for reading a crash input.
 bool gTrace = false;
 // ONDREL_FUZZ_STATS=1 prints at exit what the inputs run had in them: how many rewrote the
-// whole block (a rate or a reset), and how many engine calls they made in all.
+// whole block (a rate or a reset), how many engine calls they made in all, and how many
+// inputs made 0, 1, 2-3, 4-7, ... calls, apart for those that rewrote the block.
 struct Stats {
-    long inputs = 0, rewritingInputs = 0, rewrites = 0, calls = 0;
+    long inputs = 0, rewritingInputs = 0, calls = 0;
+    long callsBefore = 0; // at the start of the input being run
+    bool rewriting = false;
+    long histogram[2][16] = {};
+    void endInput()
+    {
+        const long made = calls - callsBefore;
+        int bucket = 0;
+        while (bucket < 15 && (1L << bucket) <= made)
+            ++bucket;
+        ++histogram[rewriting][bucket];
+        callsBefore = calls;
+        rewriting = false;
+    }
     ~Stats()
     {
-        if (std::getenv("ONDREL_FUZZ_STATS") != nullptr)
-            std::fprintf(stderr, "ondrel-fuzz: %ld inputs, %ld with a rate or reset (%ld in all), %ld calls\n", inputs,
-                         rewritingInputs, rewrites, calls);
+        if (std::getenv("ONDREL_FUZZ_STATS") == nullptr)
+            return;
+        std::fprintf(stderr, "ondrel-fuzz: %ld inputs, %ld with a rate or reset, %ld calls\n", inputs, rewritingInputs,
+                     calls);
+        for (int rewriting = 0; rewriting < 2; ++rewriting) {
+            std::fprintf(stderr, "ondrel-fuzz: calls per input%s:", rewriting ? " (with a rate or reset)" : "");
+            for (int bucket = 0; bucket < 16; ++bucket)
+                if (histogram[rewriting][bucket] != 0)
+                    std::fprintf(stderr, " <%ld: %ld", 1L << bucket, histogram[rewriting][bucket]);
+            std::fprintf(stderr, "\n");
+        }
     }
 } gStats;
 // ONDREL_FUZZ_CHECK_RESTORE=1 compares every engine with its start after the restore
@@ -103,44 +128,57 @@ using fuzzing::Bytes;
 using fuzzing::isUnwritten;
 using fuzzing::unwritten;
 
-bool isUnwritten(double inValue)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &inValue, sizeof bits);
-    return bits == 0x7FF4A5A5A5A5A5A5ull;
-}
+constexpr uint64_t kUnwrittenDoubleBits = 0x7FF4A5A5A5A5A5A5ull;
 double unwrittenDouble()
 {
-    const uint64_t bits = 0x7FF4A5A5A5A5A5A5ull;
+    const uint64_t bits = kUnwrittenDoubleBits;
     double d;
     std::memcpy(&d, &bits, sizeof d);
     return d;
 }
 
-template <typename T> ONDREL_FUZZ_UNTRACED void fillFrames(T* out, int inFrames, T inValue)
-{
-    std::fill(out, out + inFrames, inValue);
-}
-
-template <typename T> ONDREL_FUZZ_UNTRACED void copyFrames(const T* inValues, int inFrames, T* out)
-{
-    std::copy(inValues, inValues + inFrames, out);
-}
-
-template <typename T> ONDREL_FUZZ_UNTRACED bool anyUnwritten(const T* inValues, int inFrames)
+// (They call nothing: a function with the sanitizers' checks is not inlined into one
+// without them, and would be called, and traced, once per frame.)
+template <typename T> ONDREL_FUZZ_FRAME_LOOP void fillFrames(T* out, int inFrames, T inValue)
 {
     for (int k = 0; k < inFrames; ++k)
-        if (isUnwritten(inValues[k]))
-            return true;
-    return false;
+        out[k] = inValue;
 }
 
-template <typename T> ONDREL_FUZZ_UNTRACED bool allFinite(const T* inValues, int inFrames)
+template <typename T> ONDREL_FUZZ_FRAME_LOOP void copyFrames(const T* inValues, int inFrames, T* out)
 {
     for (int k = 0; k < inFrames; ++k)
-        if (!std::isfinite(inValues[k]))
-            return false;
-    return true;
+        out[k] = inValues[k];
+}
+
+ONDREL_FUZZ_FRAME_LOOP bool anyUnwritten(const float* inValues, int inFrames)
+{
+    bool any = false;
+    for (int k = 0; k < inFrames; ++k) {
+        uint32_t bits;
+        __builtin_memcpy(&bits, &inValues[k], sizeof bits);
+        any |= bits == fuzzing::kUnwrittenBits;
+    }
+    return any;
+}
+
+ONDREL_FUZZ_FRAME_LOOP bool anyUnwritten(const double* inValues, int inFrames)
+{
+    bool any = false;
+    for (int k = 0; k < inFrames; ++k) {
+        uint64_t bits;
+        __builtin_memcpy(&bits, &inValues[k], sizeof bits);
+        any |= bits == kUnwrittenDoubleBits;
+    }
+    return any;
+}
+
+template <typename T> ONDREL_FUZZ_FRAME_LOOP bool allFinite(const T* inValues, int inFrames)
+{
+    bool all = true;
+    for (int k = 0; k < inFrames; ++k)
+        all &= __builtin_isfinite(inValues[k]);
+    return all;
 }
 
 // A float argument: mostly within [inLow, inHigh], otherwise one of the values that break
@@ -332,17 +370,42 @@ struct Start {
     std::vector<unsigned char> pristine;
     std::vector<std::pair<size_t, size_t>> zeroRuns; // [begin, end) offsets of whole zero pages in pristine
     bool dirty[kRecords] = {};
+    bool rewritten = false; // the last input rewrote the whole block (a rate or a reset)
     bool prepared = false;
     int rate = 0;
 };
 
+// Clears the whole pages in [inBegin, inBegin + inSize) that are not all zero: after a
+// rate or a reset most are zero already, and reading a page costs less than writing it.
+ONDREL_FUZZ_FRAME_LOOP void clearNonZeroPages(unsigned char* inBegin, size_t inSize)
+{
+    constexpr size_t kPage = 4096; // the unit checked; any size works
+    for (size_t at = 0; at < inSize; at += kPage) {
+        const size_t size = inSize - at < kPage ? inSize - at : kPage;
+        uint64_t any = 0;
+        size_t k = 0;
+        for (; k + sizeof any <= size; k += sizeof any) {
+            uint64_t word;
+            __builtin_memcpy(&word, inBegin + at + k, sizeof word);
+            any |= word;
+        }
+        for (; k < size; ++k)
+            any |= inBegin[at + k];
+        if (any != 0)
+            __builtin_memset(inBegin + at, 0, size);
+    }
+}
+
 // Copies [inBegin, inBegin + inSize) of a state block back from its pristine copy. Most of
 // the big records are rings that start out zero: their pages are handed back to the kernel
 // instead (MADV_DONTNEED on private anonymous memory reads as zero again), which costs
-// only the pages an input really wrote, where a copy would cost megabytes per input. The
-// fuzzer's own bookkeeping is left out of the coverage it steers by.
+// only the pages an input really wrote, where a copy would cost megabytes per input. After
+// a rate or a reset every page is written, so there they are cleared instead (inResident):
+// handed back, they would all be faulted in and cleared again by the kernel at the next
+// rewrite, which cost more than the rewrite itself. The fuzzer's own bookkeeping is left
+// out of the coverage it steers by.
 ONDREL_FUZZ_UNTRACED void restoreBytes(const Start& inStart, unsigned char* inBlock, unsigned char* inBegin,
-                                       size_t inSize)
+                                       size_t inSize, bool inResident)
 {
     const size_t begin = static_cast<size_t>(inBegin - inBlock), end = begin + inSize;
     size_t at = begin;
@@ -351,8 +414,12 @@ ONDREL_FUZZ_UNTRACED void restoreBytes(const Start& inStart, unsigned char* inBl
         if (from >= to)
             continue;
         std::memcpy(inBlock + at, inStart.pristine.data() + at, from - at);
+        if (inResident)
+            clearNonZeroPages(inBlock + from, to - from);
 #if defined(__linux__)
-        if (madvise(inBlock + from, to - from, MADV_DONTNEED) != 0)
+        else if (madvise(inBlock + from, to - from, MADV_DONTNEED) != 0)
+#else
+        else
 #endif
             std::memset(inBlock + from, 0, to - from);
         at = to;
@@ -411,18 +478,23 @@ public:
         mPosition = 0;
     }
 
+    // An input makes at most this many engine calls: one long stretch (1024 blocks) and
+    // some calls around it. Long stretches are what an input costs, and an input that
+    // asked for several would cost as much as hundreds of short ones.
+    static constexpr int kCallBudget = 1024 + 128;
+
     void run(Bytes& ioBytes)
     {
-        constexpr int kMaxRewrites = 2;
         constexpr uint8_t kRewriteKey = 0xA5;
-        int rewrites = 0;
+        bool rewritten = false;
+        mBudget = kCallBudget;
         ++gStats.inputs;
-        for (int calls = 0; calls < 256 && !ioBytes.empty(); ++calls) {
+        for (int ops = 0; ops < 256 && mBudget > 0 && !ioBytes.empty(); ++ops) {
             const uint8_t op = ioBytes.u8();
             // A rate and a reset rewrite the whole 19 MB block (and the next input then
             // restores it whole), costing more than a thousand ordinary calls: each is one
             // value of the operation byte confirmed by a key byte, and an input makes at
-            // most two of them, so that most inputs are made of the calls a host makes
+            // most one of them, so that most inputs are made of the calls a host makes
             // block by block (the preparation at each rate is reached through the start).
             switch (op) {
             case 24:
@@ -430,11 +502,11 @@ public:
                 continue;
             case 1:
             case 2: {
-                const bool make = ioBytes.u8() == kRewriteKey && rewrites < kMaxRewrites;
+                const bool make = ioBytes.u8() == kRewriteKey && !rewritten;
                 if (make) {
-                    ++rewrites;
-                    gStats.rewritingInputs += rewrites == 1;
-                    ++gStats.rewrites;
+                    rewritten = true;
+                    ++gStats.rewritingInputs;
+                    gStats.rewriting = true;
                 }
                 if (op == 1)
                     setSampleRate(ioBytes, make);
@@ -452,9 +524,11 @@ public:
             case 2:
             case 3:
             case 4:
+                --mBudget;
                 invalidatePositions();
                 break;
             case 5: {
+                --mBudget;
                 const int index = static_cast<int>(ioBytes.u32());
                 const float value = ioBytes.rawFloat();
                 expectReports(0, [&] { mEngine->setParameter(index, value); });
@@ -469,6 +543,7 @@ public:
             case 9:
             case 10:
             case 11:
+                --mBudget;
                 modelControl(ioBytes, op % 24 - 6, 1);
                 break;
             case 12:
@@ -477,21 +552,25 @@ public:
             case 15:
             case 16:
             case 17:
+                --mBudget;
                 modelAudio(ioBytes, op % 24 - 12, 1);
                 break;
             case 18:
             case 19:
             case 20:
             case 21:
+                --mBudget;
                 processor(ioBytes, op % 24 - 18, 1);
                 break;
             default: {
                 // A stretch of identical calls, to reach states only long runs reach: one
                 // call decoded from the next 48 bytes, made 1 to 16 times, or 128 to 1024
                 // times for the top eight values of the length byte (long runs are what an
-                // input costs, so a random byte mostly asks for a short one).
+                // input costs, so a random byte mostly asks for a short one), as far as the
+                // input's budget of calls goes.
                 const uint8_t length = ioBytes.u8();
-                const int blocks = length < 248 ? 1 + length / 16 : (length - 247) * 128;
+                const int blocks = std::min(length < 248 ? 1 + length / 16 : (length - 247) * 128, mBudget);
+                mBudget -= blocks;
                 const uint8_t which = ioBytes.u8();
                 uint8_t call[48];
                 for (auto& b : call)
@@ -540,12 +619,19 @@ private:
             findZeroRuns(start, reinterpret_cast<unsigned char*>(&state()));
             poison(&state(), sizeof(ondrel::EngineState), true);
         }
+        auto* const block = reinterpret_cast<unsigned char*>(&state());
+        if (start.rewritten) {
+            poison(block, sizeof(ondrel::EngineState), false);
+            restoreBytes(start, block, block, sizeof(ondrel::EngineState), true);
+            poison(block, sizeof(ondrel::EngineState), true);
+            std::fill(std::begin(start.dirty), std::end(start.dirty), false);
+            start.rewritten = false;
+        }
         for (int id = 0; id < kRecords; ++id)
             if (start.dirty[id]) {
                 const RecordSpan record = recordById(id);
                 poison(record.begin, record.size, false);
-                restoreBytes(start, reinterpret_cast<unsigned char*>(&state()),
-                             static_cast<unsigned char*>(record.begin), record.size);
+                restoreBytes(start, block, static_cast<unsigned char*>(record.begin), record.size, false);
                 poison(record.begin, record.size, true);
                 start.dirty[id] = false;
             }
@@ -598,7 +684,7 @@ private:
         poison(&state(), sizeof(ondrel::EngineState), false);
         inCall();
         poison(&state(), sizeof(ondrel::EngineState), true);
-        std::fill(std::begin(mCurrent->dirty), std::end(mCurrent->dirty), true);
+        mCurrent->rewritten = true;
     }
 
     // Runs inCall with only inRecord accessible, then checks the ring indices of that
@@ -954,7 +1040,7 @@ private:
         }
     }
 
-    void checkRings(RecordSpan inRecord)
+    ONDREL_FUZZ_UNTRACED void checkRings(RecordSpan inRecord)
     {
         ondrel::EngineState& s = state();
         auto is = [&](const void* inCandidate) { return inCandidate == inRecord.begin; };
@@ -1007,6 +1093,7 @@ private:
     bool mControlClean[kModels][3] = {};
     bool mProcessorClean[kProcessors][2] = {};
     int64_t mPosition = 0;
+    int mBudget = 0; // the engine calls the input may still make
     RecordSpan mOpen{nullptr, 0, -1}; // the record left accessible by the last call
 };
 
@@ -1026,5 +1113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize)
     Bytes bytes(inData, inSize);
     session.begin(bytes);
     session.run(bytes);
+    gStats.endInput();
     return 0;
 }

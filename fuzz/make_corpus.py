@@ -5,7 +5,9 @@ Each seed is a call sequence in the fuzzer's input format (see InterfaceFuzzer.c
 start byte (4 to 7: the engine prepared at 44100/48000/96000/192000 Hz, more rates above;
 < 4: a new, unprepared engine), then operations. The seeds give the fuzzer a head start
 on the paths a byte-level search reaches slowly: long runs of valid calls of every method,
-the arguments the engine must refuse, and non-finite audio and parameters.
+the arguments the engine must refuse, and non-finite audio and parameters. An input makes
+at most 1152 engine calls (one long run and some calls around it) and at most one rate
+change or reset, so each long run and each rate has a seed of its own.
 """
 import os
 import struct
@@ -65,12 +67,15 @@ def seeds():
             s += processor(p)
         out["every-method-valid-%d" % rate] = s
     for m, name in enumerate(MODELS):
-        out["long-run-%s" % name] = (start(48000) + batch(control(m), 0, m) + batch(audio(m), 1, m) +
-                                     batch(control(m, colour=1, stereo=False), 0, m) +
-                                     batch(audio(m, colour=1, stereo=False, feedback=127, drive=127), 1, m))
+        out["long-run-%s-control" % name] = start(48000) + batch(control(m), 0, m)
+        out["long-run-%s-audio" % name] = start(48000) + batch(audio(m), 1, m)
+        out["long-run-%s-control-mono" % name] = start(48000) + batch(control(m, colour=1, stereo=False), 0, m)
+        out["long-run-%s-audio-mono" % name] = (start(48000) +
+                                                batch(audio(m, colour=1, stereo=False, feedback=127, drive=127), 1, m))
     for p, name in enumerate(PROCESSORS):
-        out["long-run-%s" % name] = (start(192000) + batch(processor(p, param=127, depth=127), 2, p) +
-                                     batch(processor(p, instance=1, stereo=False, param=0, depth=0), 2, p))
+        out["long-run-%s" % name] = start(192000) + batch(processor(p, param=127, depth=127), 2, p)
+        out["long-run-%s-mono" % name] = (start(192000) +
+                                          batch(processor(p, instance=1, stereo=False, param=0, depth=0), 2, p))
     # Refused calls: colour state 3, three channels, 33 frames, instance 2, chorus preset 6.
     refused = start(48000)
     for m in range(len(MODELS)):
@@ -98,7 +103,7 @@ def seeds():
         for p in range(len(PROCESSORS)):
             bad += processor(p, inputs=signal(5, value, spot=9)) + processor(p, param=value, mix=value)
     out["non-finite-values"] = bad
-    # An input makes at most two rate changes or resets (operation, key byte): one rate per seed.
+    # An input makes at most one rate change or reset (operation, key byte): one rate per seed.
     for selector in range(21):
         out["sample-rate-%02d" % selector] = (start(48000) + bytes([1, KEY, selector]) + control(0) + audio(2) +
                                               processor(2))

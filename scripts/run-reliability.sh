@@ -7,7 +7,8 @@
 #   2. the thread tests built with ThreadSanitizer and run;
 #   3. the interface fuzzer (clang-16, libFuzzer) built and run for ONDREL_FUZZ_SECONDS
 #      (default 300) from the corpus of the last long campaign (fuzz/campaign) and the seeds
-#      (fuzz/corpus); new inputs go to build-fuzz/corpus;
+#      (fuzz/corpus), inputs weighed by their execution time (the long stretches would
+#      otherwise take most of the run); new inputs go to build-fuzz/corpus;
 #   4. the fuzzer over ondrel-render's option parser, run for ONDREL_RENDER_FUZZ_SECONDS
 #      (default 30) from fuzz/render-options-corpus into build-fuzz/render-options-corpus;
 #   5. the LV2 plugin's fuzzer built in the same folder and run for ONDREL_FUZZ_LV2_SECONDS
@@ -59,8 +60,8 @@ log=build-fuzz/fuzz.log
 status=0
 ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-16/bin/llvm-symbolizer \
   build-fuzz/fuzz/ondrel-fuzz-interface -max_total_time="$seconds" -seed=1 -timeout=30 -rss_limit_mb=4096 \
-  -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts/ build-fuzz/corpus $(ls -d fuzz/campaign 2>/dev/null) \
-  fuzz/corpus >"$log" 2>&1 || status=$?
+  -print_final_stats=1 -entropic_scale_per_exec_time=1 -artifact_prefix=build-fuzz/artifacts/ build-fuzz/corpus \
+  $(ls -d fuzz/campaign 2>/dev/null) fuzz/corpus >"$log" 2>&1 || status=$?
 grep -E '^(Done|stat::number_of_executed_units|stat::average_exec_per_sec|stat::new_units_added)' "$log" || true
 if [ $status -ne 0 ]; then
   tail -n 60 "$log"
