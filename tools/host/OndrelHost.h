@@ -130,6 +130,16 @@ struct Host {
     int64_t position = 0;            // the processors' timeline: frames since prepareHost(), or locateHost()
     bool restartSmoothing = true;    // the next control call starts the delay smoothing at its target
     int processorFadeFrames[4] = {}; // per processor: disabled calls left while its wet signal fades
+    // Switches crossfade over switchFadeFrames (a raised cosine): see setHostSettings().
+    int switchFadeFrames = 1;
+    Model model = Model::Clean;       // the model and colour state whose record runs: the settings'
+    int colour = 0;                   // once a fade to them has begun
+    Model fadingModel = Model::Clean; // the record fading out, while modelFadeLeft > 0
+    int fadingColour = 0;
+    int modelFadeLeft = 0;            // frames of the record crossfade still to run
+    Placement placement = Placement::WetOutput; // the placement in use, or being faded to
+    int placementFadeLeft = 0;        // frames of the placement crossfade still to run
+    int processorFadeInLeft[4] = {};  // per processor turned on from rest: frames of its fade-in left
     float mix = 0.0f;                // the mix applied, gliding to settings.mix at the 10 ms rate
     float mixCoefficient = 1.0f;     // 1 - exp(-1 / (0.010 x fs)): the mix glide per frame
     bool started = false;            // a block ran since prepareHost() / resetHost(); until then the
