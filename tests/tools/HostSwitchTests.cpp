@@ -59,16 +59,21 @@ const std::vector<float>& toneTrain()
     return signal;
 }
 
+constexpr int kOpeningFrames = 250 * kRate / 1000 / kRun * kRun;
+
 // Renders the tone train in stereo with `before`, switching to `after` at kSwitchFrame
-// (none when they are equal); returns the left channel.
+// when asked; with `opening`, `after` is used for the first 250 ms as well (so that the
+// switch returns to records and rings that have run before). Returns the left channel.
 std::vector<float> render(IOndrelEngine& engine, const HostSettings& before, const HostSettings& after,
-                          bool doSwitch)
+                          bool doSwitch, bool opening = false)
 {
     Host host;
-    prepareHost(host, engine, kRate, 2, kDelayMs, before);
+    prepareHost(host, engine, kRate, 2, kDelayMs, opening ? after : before);
     const std::vector<float>& x = toneTrain();
     std::vector<float> left(kFrames), right(kFrames);
     for (int start = 0; start < kFrames; start += kRun) {
+        if (opening && start == kOpeningFrames)
+            setHostSettings(host, before);
         if (doSwitch && start == kSwitchFrame)
             setHostSettings(host, after);
         const float* in[2] = {x.data() + start, x.data() + start};
@@ -103,6 +108,7 @@ struct SwitchCase {
     std::string name;
     HostSettings before;
     HostSettings after;
+    bool opening = false; // `after` for the first 250 ms too
 };
 
 void PrintTo(const SwitchCase& c, std::ostream* os)
@@ -161,6 +167,27 @@ std::vector<SwitchCase> switchCases()
             cases.push_back({name + where, a, b});
         }
     }
+    // Back to what ran 450 ms earlier: the processors' rings and the placement's instances
+    // hold what they heard then, the record its old filter states.
+    {
+        HostSettings a = base(), b = base();
+        b.pitch.enabled = true;
+        cases.push_back({"PitchOnAgain", a, b, true});
+        b.pitch.enabled = false;
+        b.detune.enabled = true;
+        cases.push_back({"DetuneOnAgain", a, b, true});
+        a.chorus.enabled = b.chorus.enabled = true;
+        b.detune.enabled = false;
+        b.placement = Placement::FeedbackLoop;
+        cases.push_back({"ChorusBackToTheLoop", a, b, true});
+        a.chorus.enabled = b.chorus.enabled = false;
+        a.pitch.enabled = b.pitch.enabled = true;
+        cases.push_back({"PitchBackToTheLoop", a, b, true});
+        a = base();
+        b = base();
+        a.model = Model::Tape;
+        cases.push_back({"BackToClean", a, b, true});
+    }
     // The placement moved, with processors whose rings span the fade (pitch, detune) and
     // one with a delay of its own (chorus). (Pitch back from the loop would be no fair case:
     // the line then holds echoes already shifted, which the wet shifter raises further, a
@@ -211,7 +238,7 @@ TEST_P(HostSwitch, DoesNotClickWhileEchoesRing)
 {
     const SwitchCase& c = GetParam();
     Engine engine(createOndrelEngine());
-    const double switched = largestSecondDifference(render(*engine, c.before, c.after, true));
+    const double switched = largestSecondDifference(render(*engine, c.before, c.after, true, c.opening));
     const double reference = std::max(largestSecondDifference(render(*engine, c.before, c.before, false)),
                                       largestSecondDifference(render(*engine, c.after, c.after, false)));
     ASSERT_GT(reference, 1e-4) << "the echoes ring in the window";

@@ -79,8 +79,9 @@ void fadeGains(int total, int left, int n, float* gains)
 {
     for (int k = 0; k < n; ++k) {
         const int done = total - left + k + 1;
-        gains[k] = done >= total ? 1.0f
-                                 : static_cast<float>(0.5 - 0.5 * std::cos(M_PI * static_cast<double>(done) / total));
+        gains[k] = done <= 0      ? 0.0f
+                   : done >= total ? 1.0f
+                                   : static_cast<float>(0.5 - 0.5 * std::cos(M_PI * static_cast<double>(done) / total));
     }
 }
 
@@ -92,19 +93,55 @@ void fadeFrom(const Channels& from, const float* gains, Channels& a, int channel
             a.data[c][k] = from.data[c][k] + gains[k] * (a.data[c][k] - from.data[c][k]);
 }
 
-// Runs the processors that are on (or fading out) over `signal`, in chain order, on
-// `instance` (one per placement, so that both can run while the placement changes).
-// Returns the buffer holding the result: `signal` itself or `spare`. A processor turned on
-// from rest fades in from its input, since its rings still hold what it last heard.
-Channels* runProcessors(Host& host, Channels* signal, Channels* spare, int n, int instance)
+// One call of processor p.
+void callProcessor(Host& host, int p, const float* const* in, float* const* out, int n, int instance, bool enabled)
 {
     const HostSettings& s = host.settings;
     IOndrelEngine& e = *host.engine;
+    const int channels = host.numChannels;
+    switch (p) {
+    case kPitch:
+        e.processPitchShift(in, out, channels, n, host.position, instance, enabled, s.pitch.semitones, s.pitch.mix);
+        break;
+    case kDetune:
+        e.processDetune(in, out, channels, n, host.position, instance, enabled, s.detune.cents, s.detune.mix);
+        break;
+    case kChorus:
+        e.processChorus(in, out, channels, n, host.position, instance, enabled, s.chorus.preset, s.chorus.mix);
+        break;
+    default:
+        e.processFlanger(in, out, channels, n, host.position, instance, enabled, s.flanger.rate, s.flanger.depth,
+                         s.flanger.feedback, s.flanger.mix);
+        break;
+    }
+}
+
+// Runs the processors that are on (or fading out) over `signal`, in chain order, on
+// `instance` (one per placement, so that both can run while the placement changes).
+// Returns the buffer holding the result: `signal` itself or `spare`. A processor turned on
+// from rest fades in from its input; one turned off is called disabled for 100 ms while
+// the engine fades its wet signal out, and then for one more fade while its input falls.
+Channels* runProcessors(Host& host, Channels* signal, Channels* spare, int n, int instance)
+{
+    const HostSettings& s = host.settings;
     const int channels = host.numChannels;
     for (int p = 0; p < kNumProcessors; ++p) {
         const bool enabled = processorEnabled(s, p);
         if (!enabled && host.processorFadeFrames[p] <= 0)
             continue;
+        if (!enabled && host.processorFadeFrames[p] <= host.switchFadeFrames) {
+            // Faded out: its input fades to silence for its rings alone (the output, its
+            // input passed through, is not needed), so that they end in silence rather
+            // than mid-wave, and a later switch on finds no step in them.
+            float gains[kMaxBlock];
+            fadeGains(host.switchFadeFrames, host.processorFadeFrames[p], n, gains);
+            Channels discarded;
+            for (int c = 0; c < channels; ++c)
+                for (int k = 0; k < n; ++k)
+                    spare->data[c][k] = (1.0f - gains[k]) * signal->data[c][k];
+            callProcessor(host, p, spare->ptr, discarded.ptr, n, instance, false);
+            continue;
+        }
         for (int c = 0; c < channels; ++c)
             std::memset(spare->data[c], 0, sizeof(float) * static_cast<size_t>(n));
         const float* const* in = signal->ptr;
@@ -121,22 +158,7 @@ Channels* runProcessors(Host& host, Channels* signal, Channels* spare, int n, in
                     rampedInput.data[c][k] = gains[k] * signal->data[c][k];
             in = rampedInput.ptr;
         }
-        switch (p) {
-        case kPitch:
-            e.processPitchShift(in, out, channels, n, host.position, instance, enabled, s.pitch.semitones,
-                                s.pitch.mix);
-            break;
-        case kDetune:
-            e.processDetune(in, out, channels, n, host.position, instance, enabled, s.detune.cents, s.detune.mix);
-            break;
-        case kChorus:
-            e.processChorus(in, out, channels, n, host.position, instance, enabled, s.chorus.preset, s.chorus.mix);
-            break;
-        default:
-            e.processFlanger(in, out, channels, n, host.position, instance, enabled, s.flanger.rate,
-                             s.flanger.depth, s.flanger.feedback, s.flanger.mix);
-            break;
-        }
+        callProcessor(host, p, in, out, n, instance, enabled);
         if (fadingIn)
             fadeFrom(*signal, gains, *spare, channels, n);
         std::swap(signal, spare);
@@ -174,7 +196,7 @@ void beginSwitches(Host& host)
         host.model = model;
         host.colour = colour;
         host.placement = placement;
-        host.modelFadeLeft = host.placementFadeLeft = 0;
+        host.modelFadeLeft = host.placementFadeLeft = host.placementTailLeft = 0;
         return;
     }
     if (model != host.model || colour != host.colour) {
@@ -195,6 +217,7 @@ void beginSwitches(Host& host)
     if (placement != host.placement) {
         host.placement = placement;
         host.placementFadeLeft = host.switchFadeFrames - host.placementFadeLeft;
+        host.placementTailLeft = 0;
     }
 }
 
@@ -313,14 +336,34 @@ void processBlock(Host& host, const float* const* inOriginal, float* const* out,
         // The wet placement's share is 1 - loop.
         fadeFrom(*processedWet, loop, returned, channels, n);
         host.placementFadeLeft -= std::min(host.placementFadeLeft, n);
-    } else if (host.placement == Placement::FeedbackLoop) {
-        written = runProcessors(host, &first, &second, n, placementInstance(Placement::FeedbackLoop));
-        for (int c = 0; c < channels; ++c)
-            writeDelayLine(host.lines[c], written->data[c], n);
+        if (host.placementFadeLeft == 0)
+            host.placementTailLeft = host.switchFadeFrames;
     } else {
-        for (int c = 0; c < channels; ++c)
-            writeDelayLine(host.lines[c], first.data[c], n);
-        wet = runProcessors(host, &returned, &second, n, placementInstance(Placement::WetOutput));
+        if (host.placementTailLeft > 0) {
+            // The placement left behind runs on for one more fade, its input falling to
+            // silence and its output unused, so that its rings end in silence rather than
+            // mid-wave: a later switch back finds no step in them.
+            const bool fromLoop = host.placement == Placement::WetOutput;
+            const Channels& source = fromLoop ? first : returned;
+            float gains[kMaxBlock];
+            fadeGains(host.switchFadeFrames, host.placementTailLeft, n, gains);
+            Channels tailIn, tailSpare;
+            for (int c = 0; c < channels; ++c)
+                for (int k = 0; k < n; ++k)
+                    tailIn.data[c][k] = (1.0f - gains[k]) * source.data[c][k];
+            runProcessors(host, &tailIn, &tailSpare, n,
+                          placementInstance(fromLoop ? Placement::FeedbackLoop : Placement::WetOutput));
+            host.placementTailLeft -= std::min(host.placementTailLeft, n);
+        }
+        if (host.placement == Placement::FeedbackLoop) {
+            written = runProcessors(host, &first, &second, n, placementInstance(Placement::FeedbackLoop));
+            for (int c = 0; c < channels; ++c)
+                writeDelayLine(host.lines[c], written->data[c], n);
+        } else {
+            for (int c = 0; c < channels; ++c)
+                writeDelayLine(host.lines[c], first.data[c], n);
+            wet = runProcessors(host, &returned, &second, n, placementInstance(Placement::WetOutput));
+        }
     }
     advanceProcessorFades(host, n);
     // The written signal is checked as well, so that a record gone bad is caught at once
@@ -494,6 +537,7 @@ void resetHost(Host& host)
     std::fill(std::begin(host.processorFadeInLeft), std::end(host.processorFadeInLeft), 0);
     host.modelFadeLeft = 0;
     host.placementFadeLeft = 0;
+    host.placementTailLeft = 0;
 }
 
 void setHostSettings(Host& host, const HostSettings& inSettings)
@@ -504,13 +548,16 @@ void setHostSettings(Host& host, const HostSettings& inSettings)
         const bool was = processorEnabled(host.settings, p);
         const bool is = processorEnabled(settings, p);
         if (was && !is) {
-            host.processorFadeFrames[p] = fadeFrames;
+            host.processorFadeFrames[p] = fadeFrames + host.switchFadeFrames;
             host.processorFadeInLeft[p] = 0;
         }
-        // Back on while it fades out, its wet signal glides back from where it is; from
-        // rest, before the first block, it starts at once.
-        if (!was && is && host.processorFadeFrames[p] <= 0 && host.started)
-            host.processorFadeInLeft[p] = host.switchFadeFrames;
+        // Back on while its wet signal fades out, that glides back from where it is. Later
+        // (at rest, or while its input falls) it fades in, from where its input stands;
+        // before the first block it starts at once.
+        if (!was && is && host.processorFadeFrames[p] <= host.switchFadeFrames && host.started) {
+            host.processorFadeInLeft[p] = host.switchFadeFrames - std::max(host.processorFadeFrames[p], 0);
+            host.processorFadeFrames[p] = 0;
+        }
     }
     host.settings = settings;
     host.settings.flanger = fitFlanger(settings.flanger, host.sampleRate);

@@ -139,6 +139,7 @@ struct Host {
     int modelFadeLeft = 0;            // frames of the record crossfade still to run
     Placement placement = Placement::WetOutput; // the placement in use, or being faded to
     int placementFadeLeft = 0;        // frames of the placement crossfade still to run
+    int placementTailLeft = 0;        // frames the placement left behind still runs, its input falling
     int processorFadeInLeft[4] = {};  // per processor turned on from rest: frames of its fade-in left
     float mix = 0.0f;                // the mix applied, gliding to settings.mix at the 10 ms rate
     float mixCoefficient = 1.0f;     // 1 - exp(-1 / (0.010 x fs)): the mix glide per frame
