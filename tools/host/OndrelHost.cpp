@@ -23,10 +23,11 @@ constexpr float kMixSnap = 1e-6f; // a gliding mix this close to its setting tak
 // only lose their wet signal.
 constexpr double kRecoveryHoldSeconds = 0.1;
 constexpr int kNumColourStates = 3;
-// A switch of model, colour state, placement or a processor turned on crossfades for this
-// long. Measured with the click test (a 330 Hz tone ringing at 300 ms): 10 ms leaves
-// switches from Tape at up to XX times the roughness of the renders without a switch,
-// 30 ms within XX times; longer fades only blur the switch.
+// A switch of model, colour state or placement, or a processor turned on, crossfades for
+// this long. Measured with the click test (HostSwitchTests.cpp: the roughest second
+// difference against renders without the switch): without fades up to 420x; with 5, 10
+// and 20 ms fades the switches into BBD still stood out (1.39, 1.29, 1.09x); from 30 ms
+// every switch stays within the spread of Tape's own noise (1.4x). Longer only blurs it.
 constexpr double kSwitchFadeSeconds = 0.030;
 
 using ControlMethod = void (IOndrelEngine::*)(const float* const*, double* const*, double* const*, const void*, bool,
