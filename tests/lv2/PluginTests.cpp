@@ -362,7 +362,7 @@ TEST(Lv2Controls, SwitchingFromTapeToCleanDoesNotClick)
         for (int k = onset; k < kFrames; ++k) {
             const double t = static_cast<double>(k - onset) / kRate;
             x[static_cast<size_t>(k)] += static_cast<float>(0.4 * (1.0 - std::exp(-t / 0.003)) *
-                                                            std::exp(-t / 0.08) * std::sin(2.0 * M_PI * 330.0 * t));
+                                                            std::exp(-t / 0.08) * std::sin(2.0 * 3.14159265358979323846 * 330.0 * t));
         }
     auto roughness = [&](float before, float after) {
         PluginInstance plugin(kStereoUri, kRate);

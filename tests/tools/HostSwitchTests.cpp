@@ -1,9 +1,9 @@
 // Switching while echoes ring: a change of model, colour state, processor, placement or of
 // many settings at once must not click. The detector is the largest second difference of
-// the output (a step or a kink stands out against a 330 Hz tone by orders of magnitude)
-// in two windows of 100 ms, from the switch and from the return of what was written then, compared
-// with the same window of two renders without a switch, one with the old settings and one
-// with the new: a switch to a rougher model is allowed its own roughness, not more.
+// the output (a step or a kink stands out against a 330 Hz tone by orders of magnitude) in
+// two windows of 100 ms, from the switch and from the return of what was written then,
+// compared with the same windows of two renders without a switch, one with the old
+// settings and one with the new: a switch to a rougher model is allowed its roughness.
 // Tape and Echorec seed their noise from the clock, so the renders are compared by level.
 #include "host/OndrelHost.h"
 
@@ -20,8 +20,9 @@ namespace {
 
 using namespace ondrel::host;
 
+constexpr double kPi = 3.14159265358979323846;
 constexpr int kRate = 48000;
-constexpr int kRun = 64;                     // frames per processHost() call, as a plugin host runs it
+constexpr int kRun = 64; // frames per processHost() call, as a plugin host runs it
 constexpr float kDelayMs = 300.0f;
 constexpr int kSwitchFrame = 700 * kRate / 1000 / kRun * kRun; // at a run boundary
 constexpr int kDelayFrames = static_cast<int>(kDelayMs) * kRate / 1000;
@@ -31,8 +32,12 @@ constexpr int kWindowStarts[2] = {kSwitchFrame - kRate / 200, kSwitchFrame + kDe
 constexpr int kWindowFrames = kRate / 200 + kRate / 10;
 constexpr int kFrames = kWindowStarts[1] + kWindowFrames + kRun;
 
-// Largest second difference in the window over the render without a switch. Measured
-// (see the commit): before the fades, up to 22x for Tape -> Clean; with them, every case below 1.5.
+// The largest second difference in the windows over that of the renders without a switch.
+// Before the host crossfaded switches, the cases below measured from 0.3x (into Lofi, which
+// is rougher than anything it replaces) through 1.3x (Clean <-> Digital) and 2 to 9x (into
+// and out of Tape and Lofi) up to 420x (Tape -> Echorec); with the fades, at most 1.4x over
+// 16 runs, all of it Tape's clock-seeded noise (the deterministic models stay within 1.07x).
+// 2 leaves the noise room and still catches every switch that clicked audibly.
 constexpr double kAllowedRatio = 2.0;
 
 struct EngineDeleter {
@@ -52,7 +57,7 @@ const std::vector<float>& toneTrain()
             for (int k = onset; k < kFrames; ++k) {
                 const double t = static_cast<double>(k - onset) / kRate;
                 const double envelope = 0.4 * (1.0 - std::exp(-t / 0.003)) * std::exp(-t / 0.08);
-                x[static_cast<size_t>(k)] += static_cast<float>(envelope * std::sin(2.0 * M_PI * 330.0 * t));
+                x[static_cast<size_t>(k)] += static_cast<float>(envelope * std::sin(2.0 * kPi * 330.0 * t));
             }
         return x;
     }();
@@ -60,12 +65,13 @@ const std::vector<float>& toneTrain()
 }
 
 constexpr int kOpeningFrames = 250 * kRate / 1000 / kRun * kRun;
+constexpr int kSecondSwitchFrame = kSwitchFrame + 7 * kRun; // 9.3 ms later, within the first fade
 
 // Renders the tone train in stereo with `before`, switching to `after` at kSwitchFrame
 // when asked; with `opening`, `after` is used for the first 250 ms as well (so that the
 // switch returns to records and rings that have run before). Returns the left channel.
 std::vector<float> render(IOndrelEngine& engine, const HostSettings& before, const HostSettings& after,
-                          bool doSwitch, bool opening = false)
+                          bool doSwitch, bool opening = false, const HostSettings* middle = nullptr)
 {
     Host host;
     prepareHost(host, engine, kRate, 2, kDelayMs, opening ? after : before);
@@ -75,6 +81,8 @@ std::vector<float> render(IOndrelEngine& engine, const HostSettings& before, con
         if (opening && start == kOpeningFrames)
             setHostSettings(host, before);
         if (doSwitch && start == kSwitchFrame)
+            setHostSettings(host, middle != nullptr ? *middle : after);
+        if (doSwitch && middle != nullptr && start == kSecondSwitchFrame)
             setHostSettings(host, after);
         const float* in[2] = {x.data() + start, x.data() + start};
         float* out[2] = {left.data() + start, right.data() + start};
@@ -109,6 +117,8 @@ struct SwitchCase {
     HostSettings before;
     HostSettings after;
     bool opening = false; // `after` for the first 250 ms too
+    bool twice = false;   // switched to `middle` first, and 9.3 ms later to `after`
+    HostSettings middle{};
 };
 
 void PrintTo(const SwitchCase& c, std::ostream* os)
@@ -188,6 +198,19 @@ std::vector<SwitchCase> switchCases()
         a.model = Model::Tape;
         cases.push_back({"BackToClean", a, b, true});
     }
+    // A second switch during the fade: to a third model (it waits for the fade to end), back
+    // (the fade turns round), and the placement there and back.
+    {
+        HostSettings a = base(), m = base(), b = base();
+        a.model = Model::Tape;
+        b.model = Model::Echorec;
+        cases.push_back({"TapeToCleanThenEchorec", a, b, false, true, m});
+        cases.push_back({"TapeToCleanAndBack", a, a, false, true, m});
+        a = base();
+        a.pitch.enabled = m.pitch.enabled = true;
+        m.placement = Placement::FeedbackLoop;
+        cases.push_back({"PitchToTheLoopAndBack", a, a, false, true, m});
+    }
     // The placement moved, with processors whose rings span the fade (pitch, detune) and
     // one with a delay of its own (chorus). (Pitch back from the loop would be no fair case:
     // the line then holds echoes already shifted, which the wet shifter raises further, a
@@ -238,9 +261,12 @@ TEST_P(HostSwitch, DoesNotClickWhileEchoesRing)
 {
     const SwitchCase& c = GetParam();
     Engine engine(createOndrelEngine());
-    const double switched = largestSecondDifference(render(*engine, c.before, c.after, true, c.opening));
-    const double reference = std::max(largestSecondDifference(render(*engine, c.before, c.before, false)),
-                                      largestSecondDifference(render(*engine, c.after, c.after, false)));
+    const double switched =
+        largestSecondDifference(render(*engine, c.before, c.after, true, c.opening, c.twice ? &c.middle : nullptr));
+    double reference = std::max(largestSecondDifference(render(*engine, c.before, c.before, false)),
+                                largestSecondDifference(render(*engine, c.after, c.after, false)));
+    if (c.twice)
+        reference = std::max(reference, largestSecondDifference(render(*engine, c.middle, c.middle, false)));
     ASSERT_GT(reference, 1e-4) << "the echoes ring in the window";
     std::printf("[ ratio    ] %-40s %.2f\n", c.name.c_str(), switched / reference);
     EXPECT_LT(switched, kAllowedRatio * reference);

@@ -23,6 +23,7 @@ constexpr float kMixSnap = 1e-6f; // a gliding mix this close to its setting tak
 // only lose their wet signal.
 constexpr double kRecoveryHoldSeconds = 0.1;
 constexpr int kNumColourStates = 3;
+constexpr double kPi = 3.14159265358979323846;
 // A switch of model, colour state or placement, or a processor turned on, crossfades for
 // this long. Measured with the click test (HostSwitchTests.cpp: the roughest second
 // difference against renders without the switch): without fades up to 420x; with 5, 10
@@ -82,7 +83,7 @@ void fadeGains(int total, int left, int n, float* gains)
         const int done = total - left + k + 1;
         gains[k] = done <= 0      ? 0.0f
                    : done >= total ? 1.0f
-                                   : static_cast<float>(0.5 - 0.5 * std::cos(M_PI * static_cast<double>(done) / total));
+                                   : static_cast<float>(0.5 - 0.5 * std::cos(kPi * static_cast<double>(done) / total));
     }
 }
 
