@@ -199,7 +199,7 @@ std::vector<SwitchCase> switchCases()
         cases.push_back({"BackToClean", a, b, true});
     }
     // A second switch during the fade: to a third model (it waits for the fade to end), back
-    // (the fade turns round), and the placement there and back.
+    // (the fade turns round), the placement there and back, a processor on and off.
     {
         HostSettings a = base(), m = base(), b = base();
         a.model = Model::Tape;
@@ -210,6 +210,11 @@ std::vector<SwitchCase> switchCases()
         a.pitch.enabled = m.pitch.enabled = true;
         m.placement = Placement::FeedbackLoop;
         cases.push_back({"PitchToTheLoopAndBack", a, a, false, true, m});
+        a = base();
+        m = base();
+        m.pitch.enabled = true;
+        cases.push_back({"PitchOnAndOffAgain", a, a, false, true, m});
+        cases.push_back({"PitchOffAndOnAgain", m, m, false, true, a});
     }
     // The placement moved, with processors whose rings span the fade (pitch, detune) and
     // one with a delay of its own (chorus). (Pitch back from the loop would be no fair case:

@@ -549,10 +549,10 @@ void setHostSettings(Host& host, const HostSettings& inSettings)
     for (int p = 0; p < kNumProcessors; ++p) {
         const bool was = processorEnabled(host.settings, p);
         const bool is = processorEnabled(settings, p);
-        if (was && !is) {
+        // Off during its fade-in, that fade runs on while the engine takes its wet signal
+        // out: both move smoothly.
+        if (was && !is)
             host.processorFadeFrames[p] = fadeFrames + host.switchFadeFrames;
-            host.processorFadeInLeft[p] = 0;
-        }
         // Back on while its wet signal fades out, that glides back from where it is. Later
         // (at rest, or while its input falls) it fades in, from where its input stands;
         // before the first block it starts at once.
