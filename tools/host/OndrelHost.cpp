@@ -310,6 +310,8 @@ void processBlock(Host& host, const float* const* inOriginal, float* const* out,
 
     Channels* wet = &returned;
     const Channels* written = &first;
+    // For a placement fade: the chains' buffers, which `written` may point into.
+    Channels loopIn, loopSpare;
     if (host.placementFadeLeft > 0) {
         // Both placements run, each on its own instances, and their results are blended:
         // `loop` is the weight of the feedback-loop placement.
@@ -321,7 +323,7 @@ void processBlock(Host& host, const float* const* inOriginal, float* const* out,
         // The chains work on copies (a chain may return either of its buffers), so that the
         // unprocessed signals remain for the blend. The incoming chain's input fades in with
         // it, so that what its rings record rises from silence rather than starting mid-wave.
-        Channels loopIn, loopSpare, wetIn, wetSpare;
+        Channels wetIn, wetSpare;
         const bool toLoop = host.placement == Placement::FeedbackLoop;
         for (int c = 0; c < channels; ++c)
             for (int k = 0; k < n; ++k) {
