@@ -6,6 +6,12 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__GNUC__)
+#    define ONDREL_COLD __attribute__((cold, noinline))
+#else
+#    define ONDREL_COLD __declspec(noinline)
+#endif
+
 namespace ondrel::host {
 
 namespace {
@@ -188,7 +194,7 @@ int placementInstance(Placement placement)
 // at the start of a block. A fade to another record that arrives while one runs waits for
 // its end (the newest settings win), so that no more than two records ever run; a switch
 // back to the record fading out turns the fade round from where it stands.
-void beginSwitches(Host& host)
+ONDREL_COLD void beginSwitches(Host& host)
 {
     const Model model = host.settings.model;
     const int colour = host.settings.colour;
@@ -240,10 +246,99 @@ void recover(Host& host)
     ++host.recoveries;
 }
 
+// The record switched from runs on beside the new one for the fade, its smoothing and
+// filters going on from where they were, on the same lines: each reads at its own
+// positions and forms its own signal to write, and both the reads and the writes are
+// blended into `returned` and `first`. Returns whether its positions were finite.
+ONDREL_COLD bool runFadingRecord(Host& host, const float* const* in, const float* const* timePtr,
+                                 const float* feedback, const float* drive, Channels& returned, Channels& first, int n)
+{
+    IOndrelEngine& e = *host.engine;
+    const int channels = host.numChannels;
+    const size_t bytes = sizeof(float) * static_cast<size_t>(n);
+    bool healthy = true;
+    const ModelEntry& fading = kModelTable[static_cast<int>(host.fadingModel)];
+    double oldPositions[2][kMaxBlock] = {};
+    double oldModulations[2][kMaxBlock] = {};
+    double* oldPositionPtr[2] = {oldPositions[0], oldPositions[1]};
+    double* oldModulationPtr[2] = {oldModulations[0], oldModulations[1]};
+    (e.*fading.control)(timePtr, oldPositionPtr, oldModulationPtr, nullptr, false, channels, n,
+                        host.fadingColour);
+    Channels oldReturned, oldFirst;
+    for (int c = 0; c < channels; ++c) {
+        healthy &= readDelayLineBlock(host.lines[c], oldPositions[c], oldModulations[c], oldReturned.data[c], n);
+        std::memset(oldFirst.data[c], 0, bytes);
+    }
+    (e.*fading.audio)(in, oldReturned.ptr, feedback, drive, oldFirst.ptr, channels, n, host.fadingColour);
+    float gains[kMaxBlock];
+    fadeGains(host.switchFadeFrames, host.modelFadeLeft, n, gains);
+    fadeFrom(oldReturned, gains, returned, channels, n);
+    fadeFrom(oldFirst, gains, first, channels, n);
+    host.modelFadeLeft -= std::min(host.modelFadeLeft, n);
+    return healthy;
+}
+
+// Both placements run, each on its own processor instances, and their results are blended
+// (into `returned` for the wet signal); the blended write goes into the lines. Returns the
+// written signal, which may lie in loopIn or loopSpare.
+ONDREL_COLD const Channels* runPlacementFade(Host& host, const Channels& first, Channels& returned, Channels& loopIn,
+                                             Channels& loopSpare, int n)
+{
+    const int channels = host.numChannels;
+    // `loop` is the weight of the feedback-loop placement.
+    float loop[kMaxBlock];
+    fadeGains(host.switchFadeFrames, host.placementFadeLeft, n, loop);
+    if (host.placement == Placement::WetOutput)
+        for (int k = 0; k < n; ++k)
+            loop[k] = 1.0f - loop[k];
+    // The chains work on copies (a chain may return either of its buffers), so that the
+    // unprocessed signals remain for the blend. The incoming chain's input fades in with
+    // it, so that what its rings record rises from silence rather than starting mid-wave.
+    Channels wetIn, wetSpare;
+    const bool toLoop = host.placement == Placement::FeedbackLoop;
+    for (int c = 0; c < channels; ++c)
+        for (int k = 0; k < n; ++k) {
+            loopIn.data[c][k] = toLoop ? loop[k] * first.data[c][k] : first.data[c][k];
+            wetIn.data[c][k] = toLoop ? returned.data[c][k] : (1.0f - loop[k]) * returned.data[c][k];
+        }
+    Channels* written = runProcessors(host, &loopIn, &loopSpare, n, placementInstance(Placement::FeedbackLoop));
+    fadeFrom(first, loop, *written, channels, n);
+    for (int c = 0; c < channels; ++c)
+        writeDelayLine(host.lines[c], written->data[c], n);
+    Channels* processedWet = runProcessors(host, &wetIn, &wetSpare, n, placementInstance(Placement::WetOutput));
+    // The wet placement's share is 1 - loop.
+    fadeFrom(*processedWet, loop, returned, channels, n);
+    host.placementFadeLeft -= std::min(host.placementFadeLeft, n);
+    if (host.placementFadeLeft == 0)
+        host.placementTailLeft = host.switchFadeFrames;
+    return written;
+}
+
+// The placement left behind runs on for one more fade, its input falling to silence and
+// its output unused, so that its rings end in silence rather than mid-wave: a later switch
+// back finds no step in them.
+ONDREL_COLD void runPlacementTail(Host& host, const Channels& first, const Channels& returned, int n)
+{
+    const bool fromLoop = host.placement == Placement::WetOutput;
+    const Channels& source = fromLoop ? first : returned;
+    float gains[kMaxBlock];
+    fadeGains(host.switchFadeFrames, host.placementTailLeft, n, gains);
+    Channels tailIn, tailSpare;
+    for (int c = 0; c < host.numChannels; ++c)
+        for (int k = 0; k < n; ++k)
+            tailIn.data[c][k] = (1.0f - gains[k]) * source.data[c][k];
+    runProcessors(host, &tailIn, &tailSpare, n,
+                  placementInstance(fromLoop ? Placement::FeedbackLoop : Placement::WetOutput));
+    host.placementTailLeft -= std::min(host.placementTailLeft, n);
+}
+
 // One engine block of n <= kMaxBlock frames.
 void processBlock(Host& host, const float* const* inOriginal, float* const* out, int n)
 {
-    beginSwitches(host);
+    const HostSettings& settings = host.settings;
+    if (!host.started || settings.model != host.model || settings.colour != host.colour ||
+        settings.placement != host.placement)
+        beginSwitches(host);
     const ModelEntry& model = kModelTable[static_cast<int>(host.model)];
     IOndrelEngine& e = *host.engine;
     const int channels = host.numChannels;
@@ -284,81 +379,18 @@ void processBlock(Host& host, const float* const* inOriginal, float* const* out,
     const float drive[2] = {host.settings.drive, host.settings.drive};
     (e.*model.audio)(in, returned.ptr, feedback, drive, first.ptr, channels, n, colour);
 
-    if (host.modelFadeLeft > 0) {
-        // The record switched from runs on beside the new one, its smoothing and filters
-        // going on from where they were, on the same lines: each reads at its own positions
-        // and forms its own signal to write, and both the reads and the writes are blended.
-        const ModelEntry& fading = kModelTable[static_cast<int>(host.fadingModel)];
-        double oldPositions[2][kMaxBlock] = {};
-        double oldModulations[2][kMaxBlock] = {};
-        double* oldPositionPtr[2] = {oldPositions[0], oldPositions[1]};
-        double* oldModulationPtr[2] = {oldModulations[0], oldModulations[1]};
-        (e.*fading.control)(timePtr, oldPositionPtr, oldModulationPtr, nullptr, false, channels, n,
-                            host.fadingColour);
-        Channels oldReturned, oldFirst;
-        for (int c = 0; c < channels; ++c) {
-            healthy &= readDelayLineBlock(host.lines[c], oldPositions[c], oldModulations[c], oldReturned.data[c], n);
-            std::memset(oldFirst.data[c], 0, bytes);
-        }
-        (e.*fading.audio)(in, oldReturned.ptr, feedback, drive, oldFirst.ptr, channels, n, host.fadingColour);
-        float gains[kMaxBlock];
-        fadeGains(host.switchFadeFrames, host.modelFadeLeft, n, gains);
-        fadeFrom(oldReturned, gains, returned, channels, n);
-        fadeFrom(oldFirst, gains, first, channels, n);
-        host.modelFadeLeft -= std::min(host.modelFadeLeft, n);
-    }
+    if (host.modelFadeLeft > 0)
+        healthy &= runFadingRecord(host, in, timePtr, feedback, drive, returned, first, n);
 
     Channels* wet = &returned;
     const Channels* written = &first;
-    // For a placement fade: the chains' buffers, which `written` may point into.
+    // For a placement fade: the buffers of its loop chain, which `written` may point into.
     Channels loopIn, loopSpare;
     if (host.placementFadeLeft > 0) {
-        // Both placements run, each on its own instances, and their results are blended:
-        // `loop` is the weight of the feedback-loop placement.
-        float loop[kMaxBlock];
-        fadeGains(host.switchFadeFrames, host.placementFadeLeft, n, loop);
-        if (host.placement == Placement::WetOutput)
-            for (int k = 0; k < n; ++k)
-                loop[k] = 1.0f - loop[k];
-        // The chains work on copies (a chain may return either of its buffers), so that the
-        // unprocessed signals remain for the blend. The incoming chain's input fades in with
-        // it, so that what its rings record rises from silence rather than starting mid-wave.
-        Channels wetIn, wetSpare;
-        const bool toLoop = host.placement == Placement::FeedbackLoop;
-        for (int c = 0; c < channels; ++c)
-            for (int k = 0; k < n; ++k) {
-                loopIn.data[c][k] = toLoop ? loop[k] * first.data[c][k] : first.data[c][k];
-                wetIn.data[c][k] = toLoop ? returned.data[c][k] : (1.0f - loop[k]) * returned.data[c][k];
-            }
-        Channels* processedWrite =
-            runProcessors(host, &loopIn, &loopSpare, n, placementInstance(Placement::FeedbackLoop));
-        fadeFrom(first, loop, *processedWrite, channels, n);
-        written = processedWrite;
-        for (int c = 0; c < channels; ++c)
-            writeDelayLine(host.lines[c], written->data[c], n);
-        Channels* processedWet = runProcessors(host, &wetIn, &wetSpare, n, placementInstance(Placement::WetOutput));
-        // The wet placement's share is 1 - loop.
-        fadeFrom(*processedWet, loop, returned, channels, n);
-        host.placementFadeLeft -= std::min(host.placementFadeLeft, n);
-        if (host.placementFadeLeft == 0)
-            host.placementTailLeft = host.switchFadeFrames;
+        written = runPlacementFade(host, first, returned, loopIn, loopSpare, n);
     } else {
-        if (host.placementTailLeft > 0) {
-            // The placement left behind runs on for one more fade, its input falling to
-            // silence and its output unused, so that its rings end in silence rather than
-            // mid-wave: a later switch back finds no step in them.
-            const bool fromLoop = host.placement == Placement::WetOutput;
-            const Channels& source = fromLoop ? first : returned;
-            float gains[kMaxBlock];
-            fadeGains(host.switchFadeFrames, host.placementTailLeft, n, gains);
-            Channels tailIn, tailSpare;
-            for (int c = 0; c < channels; ++c)
-                for (int k = 0; k < n; ++k)
-                    tailIn.data[c][k] = (1.0f - gains[k]) * source.data[c][k];
-            runProcessors(host, &tailIn, &tailSpare, n,
-                          placementInstance(fromLoop ? Placement::FeedbackLoop : Placement::WetOutput));
-            host.placementTailLeft -= std::min(host.placementTailLeft, n);
-        }
+        if (host.placementTailLeft > 0)
+            runPlacementTail(host, first, returned, n);
         if (host.placement == Placement::FeedbackLoop) {
             written = runProcessors(host, &first, &second, n, placementInstance(Placement::FeedbackLoop));
             for (int c = 0; c < channels; ++c)
