@@ -33,11 +33,11 @@ constexpr int kWindowFrames = kRate / 200 + kRate / 10;
 constexpr int kFrames = kWindowStarts[1] + kWindowFrames + kRun;
 
 // The largest second difference in the windows over that of the renders without a switch.
-// Before the host crossfaded switches, the cases below measured from 0.3x (into Lofi, which
-// is rougher than anything it replaces) through 1.3x (Clean <-> Digital) and 2 to 9x (into
-// and out of Tape and Lofi) up to 420x (Tape -> Echorec); with the fades, at most 1.4x over
-// 16 runs, all of it Tape's clock-seeded noise (the deterministic models stay within 1.07x).
-// 2 leaves the noise room and still catches every switch that clicked audibly.
+// Before the host crossfaded switches, the cases below measured from 0.8x (into Lofi, which
+// is rougher than anything it replaces) through 1.3x (Clean <-> Digital) and 1.9 to 9x
+// (into Tape, out of Lofi) to 20 to 420x for most (Tape -> Echorec the worst); with the
+// fades, at most 1.4x over 16 runs, all of it Tape's clock-seeded noise (the other models
+// stay within 1.2x). 2 leaves that noise room and still catches all but the mildest.
 constexpr double kAllowedRatio = 2.0;
 
 struct EngineDeleter {
