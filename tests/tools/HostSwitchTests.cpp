@@ -36,8 +36,8 @@ constexpr int kFrames = kWindowStarts[1] + kWindowFrames + kRun;
 // Before the host crossfaded switches, the cases below measured from 0.8x (into Lofi, which
 // is rougher than anything it replaces) through 1.3x (Clean <-> Digital) and 1.9 to 9x
 // (into Tape, out of Lofi) to 20 to 420x for most (Tape -> Echorec the worst); with the
-// fades, at most 1.4x over 16 runs, all of it Tape's clock-seeded noise (the other models
-// stay within 1.2x). 2 leaves that noise room and still catches all but the mildest.
+// fades, at most 1.4x over 16 runs, in switches from Tape, whose noise is seeded from the
+// clock (the rest stay within 1.25x). 2 leaves that noise room and catches all but the mildest.
 constexpr double kAllowedRatio = 2.0;
 
 struct EngineDeleter {
