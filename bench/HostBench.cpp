@@ -1,13 +1,15 @@
-// What the host library's guard against bad audio costs on the audio thread, as ratios to
-// one ordinary block: a stereo block of 32 frames at 48000 Hz through processHost(), with
-// delay lines sized as the LV2 plugin sizes them (10 s per channel).
+// What the host library's guard against bad audio and its switch fades cost on the audio
+// thread, as ratios to one ordinary block: a stereo block of 32 frames at 48000 Hz through
+// processHost(), with delay lines sized as the LV2 plugin sizes them (10 s per channel).
 //
 //   - the finiteness scans the guard adds to every block, alone: the input, the delay
 //     positions plus modulations (inside the read), the written and the wet signal;
 //   - a block whose input holds a NaN in each channel (the input is copied and cleaned);
 //   - a block that finds a NaN in its wet signal and recovers: the engine prepared again
 //     (setSampleRate) and both delay lines cleared;
-//   - setSampleRate() alone, the larger part of a recovery.
+//   - setSampleRate() alone, the larger part of a recovery;
+//   - a block during a switch's crossfade: of the model (Clean <-> Tape, both records run),
+//     and of the placement with the chorus on (both placements' processors run).
 //
 //   ondrel-bench-host --benchmark_min_time=0.05 --benchmark_repetitions=5
 //                     --benchmark_enable_random_interleaving=true
@@ -158,6 +160,58 @@ void benchRecoveryBlock(benchmark::State& state, Model inModel)
         state.SkipWithError("not every block recovered");
 }
 
+// Every block inside a crossfade: a new switch starts as soon as the last one ended.
+void benchModelFadeBlock(benchmark::State& state)
+{
+    const core::ScopedFlushToZero flush;
+    Rig rig(Model::Clean);
+    HostSettings settings = rig.host.settings;
+    for (int b = 0; b < 100; ++b)
+        rig.run();
+    for (auto _ : state) {
+        if (rig.host.modelFadeLeft == 0) {
+            settings.model = settings.model == Model::Clean ? Model::Tape : Model::Clean;
+            setHostSettings(rig.host, settings);
+        }
+        rig.run();
+        benchmark::DoNotOptimize(rig.output);
+    }
+}
+
+void benchPlacementFadeBlock(benchmark::State& state)
+{
+    const core::ScopedFlushToZero flush;
+    Rig rig(Model::Clean);
+    HostSettings settings = rig.host.settings;
+    settings.chorus.enabled = true;
+    setHostSettings(rig.host, settings);
+    for (int b = 0; b < 100; ++b)
+        rig.run();
+    for (auto _ : state) {
+        if (rig.host.placementFadeLeft == 0) {
+            settings.placement =
+                settings.placement == Placement::WetOutput ? Placement::FeedbackLoop : Placement::WetOutput;
+            setHostSettings(rig.host, settings);
+        }
+        rig.run();
+        benchmark::DoNotOptimize(rig.output);
+    }
+}
+
+// The chorus on, no fade: the unit of the placement fade.
+void benchChorusBlock(benchmark::State& state)
+{
+    const core::ScopedFlushToZero flush;
+    Rig rig(Model::Clean);
+    HostSettings settings = rig.host.settings;
+    settings.chorus.enabled = true;
+    setHostSettings(rig.host, settings);
+    for (auto _ : state) {
+        rig.run();
+        benchmark::DoNotOptimize(rig.output);
+    }
+}
+
 void benchSetSampleRate(benchmark::State& state)
 {
     std::unique_ptr<IOndrelEngine, EngineDeleter> engine(createOndrelEngine());
@@ -201,6 +255,9 @@ const char* const kScans = "guard_scans";
 const char* const kCleanRecovery = "recovery_block/clean";
 const char* const kTapeRecovery = "recovery_block/tape";
 const char* const kSampleRate = "setSampleRate";
+const char* const kModelFade = "block_in_model_fade/clean_tape";
+const char* const kChorusBlock = "block/clean_chorus";
+const char* const kPlacementFade = "block_in_placement_fade/clean_chorus";
 
 void printSummary(const FastestReporter& inTimes)
 {
@@ -208,15 +265,16 @@ void printSummary(const FastestReporter& inTimes)
     std::printf("\nSummary (real time; the fastest repetition)\n");
     std::printf("Unit: one ordinary block, Clean, stereo, %d frames at %d Hz = %.1f ns\n\n", kFrames, kRate,
                 unit * 1e9);
-    std::printf("%-30s %14s %14s\n", "case", "time", "x block");
-    for (const char* name : {kCleanBlock, kTapeBlock, kScans, kBadInput, kCleanRecovery, kTapeRecovery, kSampleRate}) {
+    std::printf("%-40s %14s %14s\n", "case", "time", "x block");
+    for (const char* name : {kCleanBlock, kTapeBlock, kScans, kBadInput, kCleanRecovery, kTapeRecovery, kSampleRate,
+                             kModelFade, kChorusBlock, kPlacementFade}) {
         const double s = inTimes.seconds(name);
         char time[32];
         if (s < 1e-5)
             std::snprintf(time, sizeof time, "%.1f ns", s * 1e9);
         else
             std::snprintf(time, sizeof time, "%.1f us", s * 1e6);
-        std::printf("%-30s %14s %14.2f\n", name, time, s / unit);
+        std::printf("%-40s %14s %14.2f\n", name, time, s / unit);
     }
 }
 
@@ -234,6 +292,9 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark(kCleanRecovery, benchRecoveryBlock, Model::Clean)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(kTapeRecovery, benchRecoveryBlock, Model::Tape)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(kSampleRate, benchSetSampleRate)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(kModelFade, benchModelFadeBlock);
+    benchmark::RegisterBenchmark(kChorusBlock, benchChorusBlock);
+    benchmark::RegisterBenchmark(kPlacementFade, benchPlacementFadeBlock);
 
     FastestReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -53,12 +53,13 @@ RealEngineLibrary& realLibrary()
     return library;
 }
 
-void recordControl(int model, const float* const* times, bool reset, int channels, int frames)
+void recordControl(int model, int state, const float* const* times, bool reset, int channels, int frames)
 {
     EngineSpy& s = gSpy;
     if (s.numControls < EngineSpy::kCapacity) {
         ControlCall& call = s.controls[s.numControls];
         call.model = model;
+        call.state = state;
         call.delayMs[0] = frames > 0 ? times[0][0] : 0.0f;
         call.delayMs[1] = frames > 0 && channels > 1 ? times[1][0] : call.delayMs[0];
         call.resetSmoothing = reset;
@@ -100,7 +101,7 @@ class SpyEngine final : public IOndrelEngine {
     void process##Name##Control(const float* const* t, double* const* d, double* const* m, const void* u, bool r,      \
                                 int c, int n, int s) override                                                          \
     {                                                                                                                  \
-        recordControl(index, t, r, c, n);                                                                              \
+        recordControl(index, s, t, r, c, n);                                                                           \
         mPoisoning.process##Name##Control(t, d, m, u, r, c, n, s);                                                     \
     }                                                                                                                  \
     void process##Name##Audio(const float* const* i, const float* const* ret, const float* f, const float* dr,         \

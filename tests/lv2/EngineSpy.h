@@ -13,6 +13,7 @@ namespace lv2_testing {
 
 struct ControlCall {
     int model;           // 0 Clean .. 5 Tape
+    int state;           // inStateIndex: the colour state
     float delayMs[2];    // first frame's delay time per channel (channel 1 only in stereo)
     bool resetSmoothing; // inResetSmoothing
     int channels;

@@ -310,22 +310,88 @@ INSTANTIATE_TEST_SUITE_P(Lv2Controls, Lv2ControlLimits,
                                            LimitCase{"ModelRoundsToNearest", "model", 2.4f, false, 2, 250.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Lv2Controls, ANewModelOrColourStartsAtItsDelayInsteadOfGliding)
+TEST(Lv2Controls, ANewModelOrColourStartsAtItsDelayWhileTheOldOneFadesOut)
 {
+    // Model 0 -> 1, and colour 0 -> 2 while that fade runs: the colour waits for its end, so
+    // that no more than two records run at once. Each record switched to starts its delay
+    // smoothing at its target; one fading out goes on from where it was.
+    constexpr int kFadeCalls = (30 * kRate / 1000 + 31) / 32; // a 30 ms fade in 32-frame blocks
     PluginInstance plugin(kMonoUri, kRate);
     plugin.run(64);
     engineSpy().clear();
     plugin.set("model", 1.0f);
     plugin.run(64);
     plugin.set("colour", 2.0f);
-    plugin.run(64);
-    plugin.run(64);
+    plugin.run(4096);
     const std::vector<TimedControl> calls = controlCalls();
-    ASSERT_EQ(calls.size(), 6u);
+    auto record = [](const ControlCall& c) { return c.model * 10 + c.state; };
+    std::vector<int> order; // records in the order of their first call
+    int count[60] = {};
+    int lastOfOld = -1, firstOfColour = -1;
     for (size_t i = 0; i < calls.size(); ++i) {
-        EXPECT_EQ(calls[i].call.model, 1);
-        EXPECT_EQ(calls[i].call.resetSmoothing, i == 0 || i == 2) << "call " << i;
+        const int r = record(calls[i].call);
+        ASSERT_TRUE(r == 0 || r == 10 || r == 12) << "call " << i << ": model " << calls[i].call.model;
+        EXPECT_EQ(calls[i].call.resetSmoothing, count[r] == 0 && r != 0) << "call " << i << ", record " << r;
+        if (count[r]++ == 0)
+            order.push_back(r);
+        if (r == 0)
+            lastOfOld = static_cast<int>(i);
+        if (r == 12 && firstOfColour < 0)
+            firstOfColour = static_cast<int>(i);
     }
+    EXPECT_EQ(order, (std::vector<int>{10, 0, 12}));
+    EXPECT_EQ(count[0], kFadeCalls) << "the old model runs for one fade";
+    EXPECT_LT(lastOfOld, firstOfColour) << "the colour's fade waits for the model's";
+    EXPECT_EQ(count[10] + count[12], (64 + 4096) / 32 + kFadeCalls) << "one block of both during each fade";
+}
+
+// A switch away from Tape while echoes ring, through the stereo plugin as a host runs it:
+// the roughest step of the output (its second difference) around the switch and around
+// the return of what was written then stays near that of the renders without a switch.
+TEST(Lv2Controls, SwitchingFromTapeToCleanDoesNotClick)
+{
+    constexpr int kRun = 64;
+    constexpr int kSwitch = 700 * kRate / 1000 / kRun * kRun;
+    constexpr int kDelay = 300 * kRate / 1000;
+    constexpr int kWindow = kRate / 200 + kRate / 10; // from 5 ms before to 100 ms after
+    constexpr int kFrames = kSwitch + kDelay + kWindow;
+    constexpr double kAllowedRatio = 2.0; // as for the host library's switches
+    // Decaying 330 Hz notes every 270 ms with a 3 ms attack, overlapping.
+    std::vector<float> x(kFrames, 0.0f);
+    for (int onset = 0; onset < kFrames; onset += 270 * kRate / 1000)
+        for (int k = onset; k < kFrames; ++k) {
+            const double t = static_cast<double>(k - onset) / kRate;
+            x[static_cast<size_t>(k)] += static_cast<float>(0.4 * (1.0 - std::exp(-t / 0.003)) *
+                                                            std::exp(-t / 0.08) * std::sin(2.0 * 3.14159265358979323846 * 330.0 * t));
+        }
+    auto roughness = [&](float before, float after) {
+        PluginInstance plugin(kStereoUri, kRate);
+        plugin.set("model", before);
+        setTimes(plugin, 300.0f, 300.0f);
+        plugin.set("feedback", 0.6f);
+        plugin.set("mix", 1.0f);
+        std::vector<float> left(kFrames);
+        for (int start = 0; start < kFrames; start += kRun) {
+            if (start == kSwitch)
+                plugin.set("model", after);
+            const int n = std::min(kRun, kFrames - start);
+            for (int c = 0; c < 2; ++c)
+                std::copy_n(x.begin() + start, n, plugin.in(c));
+            plugin.run(static_cast<uint32_t>(n));
+            std::copy_n(plugin.out(0), n, left.begin() + start);
+        }
+        double largest = 0.0;
+        for (int windowStart : {kSwitch - kRate / 200, kSwitch + kDelay - kRate / 200})
+            for (int k = windowStart; k < std::min(windowStart + kWindow, kFrames - 1); ++k) {
+                const auto i = static_cast<size_t>(k);
+                largest = std::max(largest, std::fabs(static_cast<double>(left[i + 1]) - 2.0 * left[i] + left[i - 1]));
+            }
+        return largest;
+    };
+    const double switched = roughness(5.0f, 0.0f);
+    const double reference = std::max(roughness(5.0f, 5.0f), roughness(0.0f, 0.0f));
+    ASSERT_GT(reference, 1e-4) << "the echoes ring in the windows";
+    EXPECT_LT(switched, kAllowedRatio * reference) << "ratio " << switched / reference;
 }
 
 // Tempo sync ------------------------------------------------------------------------------

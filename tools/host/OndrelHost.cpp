@@ -6,6 +6,12 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__GNUC__)
+#    define ONDREL_COLD __attribute__((cold, noinline))
+#else
+#    define ONDREL_COLD __declspec(noinline)
+#endif
+
 namespace ondrel::host {
 
 namespace {
@@ -23,6 +29,13 @@ constexpr float kMixSnap = 1e-6f; // a gliding mix this close to its setting tak
 // only lose their wet signal.
 constexpr double kRecoveryHoldSeconds = 0.1;
 constexpr int kNumColourStates = 3;
+constexpr double kPi = 3.14159265358979323846;
+// A switch of model, colour state or placement, or a processor turned on, crossfades for
+// this long. Measured with the click test (HostSwitchTests.cpp: the roughest second
+// difference against renders without the switch): without fades up to 420x; with 5, 10
+// and 20 ms fades the switches into BBD still stood out (1.39, 1.29, 1.09x); from 30 ms
+// every switch stays within the spread of Tape's own noise (1.4x). Longer only blurs it.
+constexpr double kSwitchFadeSeconds = 0.030;
 
 using ControlMethod = void (IOndrelEngine::*)(const float* const*, double* const*, double* const*, const void*, bool,
                                               int, int, int);
@@ -68,41 +81,152 @@ struct Channels {
     float* ptr[2] = {data[0], data[1]};
 };
 
-// Runs the processors that are on (or fading out) over `signal`, in chain order. Returns
-// the buffer holding the result: `signal` itself or `spare`.
-Channels* runProcessors(Host& host, Channels* signal, Channels* spare, int n)
+// The gains of the incoming side of a fade over the next n frames, `left` of `total`
+// frames still to run: a raised cosine from 0 to 1, whose slope starts and ends at 0.
+void fadeGains(int total, int left, int n, float* gains)
+{
+    for (int k = 0; k < n; ++k) {
+        const int done = total - left + k + 1;
+        gains[k] = done <= 0      ? 0.0f
+                   : done >= total ? 1.0f
+                                   : static_cast<float>(0.5 - 0.5 * std::cos(kPi * static_cast<double>(done) / total));
+    }
+}
+
+// a = (1 - g) x from + g x a, frame by frame.
+void fadeFrom(const Channels& from, const float* gains, Channels& a, int channels, int n)
+{
+    for (int c = 0; c < channels; ++c)
+        for (int k = 0; k < n; ++k)
+            a.data[c][k] = from.data[c][k] + gains[k] * (a.data[c][k] - from.data[c][k]);
+}
+
+// One call of processor p.
+void callProcessor(Host& host, int p, const float* const* in, float* const* out, int n, int instance, bool enabled)
 {
     const HostSettings& s = host.settings;
     IOndrelEngine& e = *host.engine;
+    const int channels = host.numChannels;
+    switch (p) {
+    case kPitch:
+        e.processPitchShift(in, out, channels, n, host.position, instance, enabled, s.pitch.semitones, s.pitch.mix);
+        break;
+    case kDetune:
+        e.processDetune(in, out, channels, n, host.position, instance, enabled, s.detune.cents, s.detune.mix);
+        break;
+    case kChorus:
+        e.processChorus(in, out, channels, n, host.position, instance, enabled, s.chorus.preset, s.chorus.mix);
+        break;
+    default:
+        e.processFlanger(in, out, channels, n, host.position, instance, enabled, s.flanger.rate, s.flanger.depth,
+                         s.flanger.feedback, s.flanger.mix);
+        break;
+    }
+}
+
+// Runs the processors that are on (or fading out) over `signal`, in chain order, on
+// `instance` (one per placement, so that both can run while the placement changes).
+// Returns the buffer holding the result: `signal` itself or `spare`. A processor turned on
+// from rest fades in from its input; one turned off is called disabled for 100 ms while
+// the engine fades its wet signal out, and then for one more fade while its input falls.
+Channels* runProcessors(Host& host, Channels* signal, Channels* spare, int n, int instance)
+{
+    const HostSettings& s = host.settings;
     const int channels = host.numChannels;
     for (int p = 0; p < kNumProcessors; ++p) {
         const bool enabled = processorEnabled(s, p);
         if (!enabled && host.processorFadeFrames[p] <= 0)
             continue;
-        if (!enabled)
-            host.processorFadeFrames[p] -= n;
+        if (!enabled && host.processorFadeFrames[p] <= host.switchFadeFrames) {
+            // Faded out: its input fades to silence for its rings alone (the output, its
+            // input passed through, is not needed), so that they end in silence rather
+            // than mid-wave, and a later switch on finds no step in them.
+            float gains[kMaxBlock];
+            fadeGains(host.switchFadeFrames, host.processorFadeFrames[p], n, gains);
+            Channels discarded;
+            for (int c = 0; c < channels; ++c)
+                for (int k = 0; k < n; ++k)
+                    spare->data[c][k] = (1.0f - gains[k]) * signal->data[c][k];
+            callProcessor(host, p, spare->ptr, discarded.ptr, n, instance, false);
+            continue;
+        }
         for (int c = 0; c < channels; ++c)
             std::memset(spare->data[c], 0, sizeof(float) * static_cast<size_t>(n));
         const float* const* in = signal->ptr;
         float* const* out = spare->ptr;
-        switch (p) {
-        case kPitch:
-            e.processPitchShift(in, out, channels, n, host.position, 0, enabled, s.pitch.semitones, s.pitch.mix);
-            break;
-        case kDetune:
-            e.processDetune(in, out, channels, n, host.position, 0, enabled, s.detune.cents, s.detune.mix);
-            break;
-        case kChorus:
-            e.processChorus(in, out, channels, n, host.position, 0, enabled, s.chorus.preset, s.chorus.mix);
-            break;
-        default:
-            e.processFlanger(in, out, channels, n, host.position, 0, enabled, s.flanger.rate, s.flanger.depth,
-                             s.flanger.feedback, s.flanger.mix);
-            break;
+        const bool fadingIn = host.processorFadeInLeft[p] > 0;
+        float gains[kMaxBlock];
+        Channels rampedInput;
+        if (fadingIn) {
+            // Its input fades in as well, so that what its rings record rises from silence
+            // rather than starting mid-wave.
+            fadeGains(host.switchFadeFrames, host.processorFadeInLeft[p], n, gains);
+            for (int c = 0; c < channels; ++c)
+                for (int k = 0; k < n; ++k)
+                    rampedInput.data[c][k] = gains[k] * signal->data[c][k];
+            in = rampedInput.ptr;
         }
+        callProcessor(host, p, in, out, n, instance, enabled);
+        if (fadingIn)
+            fadeFrom(*signal, gains, *spare, channels, n);
         std::swap(signal, spare);
     }
     return signal;
+}
+
+// The processors' fades move on by one block, after every chain has run.
+void advanceProcessorFades(Host& host, int n)
+{
+    for (int p = 0; p < kNumProcessors; ++p) {
+        if (!processorEnabled(host.settings, p))
+            host.processorFadeFrames[p] -= std::min(std::max(host.processorFadeFrames[p], 0), n);
+        host.processorFadeInLeft[p] -= std::min(host.processorFadeInLeft[p], n);
+    }
+}
+
+// The processor instance each placement runs on.
+int placementInstance(Placement placement)
+{
+    return placement == Placement::WetOutput ? 0 : 1;
+}
+
+// Starts, or turns round, the fades towards the settings' model, colour state and placement
+// at the start of a block. A fade to another record that arrives while one runs waits for
+// its end (the newest settings win), so that no more than two records ever run; a switch
+// back to the record fading out turns the fade round from where it stands.
+ONDREL_COLD void beginSwitches(Host& host)
+{
+    const Model model = host.settings.model;
+    const int colour = host.settings.colour;
+    const Placement placement = host.settings.placement;
+    if (!host.started) {
+        // Nothing rings yet: the first block takes its settings at once.
+        host.model = model;
+        host.colour = colour;
+        host.placement = placement;
+        host.modelFadeLeft = host.placementFadeLeft = host.placementTailLeft = 0;
+        return;
+    }
+    if (model != host.model || colour != host.colour) {
+        if (host.modelFadeLeft > 0 && model == host.fadingModel && colour == host.fadingColour) {
+            std::swap(host.model, host.fadingModel);
+            std::swap(host.colour, host.fadingColour);
+            host.modelFadeLeft = host.switchFadeFrames - host.modelFadeLeft;
+        } else if (host.modelFadeLeft == 0) {
+            host.fadingModel = host.model;
+            host.fadingColour = host.colour;
+            host.model = model;
+            host.colour = colour;
+            host.modelFadeLeft = host.switchFadeFrames;
+            // The record may hold positions from long ago: its delays start at their targets.
+            host.restartSmoothing = true;
+        }
+    }
+    if (placement != host.placement) {
+        host.placement = placement;
+        host.placementFadeLeft = host.switchFadeFrames - host.placementFadeLeft;
+        host.placementTailLeft = 0;
+    }
 }
 
 // Starts the engine and the lines over after its results turned non-finite. A plain
@@ -116,17 +240,109 @@ void recover(Host& host)
     for (DelayLine& line : host.lines)
         resetDelayLine(line);
     host.restartSmoothing = true;
+    // Every record starts over: there is nothing left to fade from.
+    host.modelFadeLeft = 0;
     host.recoveryHoldFrames = static_cast<int>(std::ceil(kRecoveryHoldSeconds * host.sampleRate));
     ++host.recoveries;
+}
+
+// The record switched from runs on beside the new one for the fade, its smoothing and
+// filters going on from where they were, on the same lines: each reads at its own
+// positions and forms its own signal to write, and both the reads and the writes are
+// blended into `returned` and `first`. Returns whether its positions were finite.
+ONDREL_COLD bool runFadingRecord(Host& host, const float* const* in, const float* const* timePtr,
+                                 const float* feedback, const float* drive, Channels& returned, Channels& first, int n)
+{
+    IOndrelEngine& e = *host.engine;
+    const int channels = host.numChannels;
+    const size_t bytes = sizeof(float) * static_cast<size_t>(n);
+    bool healthy = true;
+    const ModelEntry& fading = kModelTable[static_cast<int>(host.fadingModel)];
+    double oldPositions[2][kMaxBlock] = {};
+    double oldModulations[2][kMaxBlock] = {};
+    double* oldPositionPtr[2] = {oldPositions[0], oldPositions[1]};
+    double* oldModulationPtr[2] = {oldModulations[0], oldModulations[1]};
+    (e.*fading.control)(timePtr, oldPositionPtr, oldModulationPtr, nullptr, false, channels, n,
+                        host.fadingColour);
+    Channels oldReturned, oldFirst;
+    for (int c = 0; c < channels; ++c) {
+        healthy &= readDelayLineBlock(host.lines[c], oldPositions[c], oldModulations[c], oldReturned.data[c], n);
+        std::memset(oldFirst.data[c], 0, bytes);
+    }
+    (e.*fading.audio)(in, oldReturned.ptr, feedback, drive, oldFirst.ptr, channels, n, host.fadingColour);
+    float gains[kMaxBlock];
+    fadeGains(host.switchFadeFrames, host.modelFadeLeft, n, gains);
+    fadeFrom(oldReturned, gains, returned, channels, n);
+    fadeFrom(oldFirst, gains, first, channels, n);
+    host.modelFadeLeft -= std::min(host.modelFadeLeft, n);
+    return healthy;
+}
+
+// Both placements run, each on its own processor instances, and their results are blended
+// (into `returned` for the wet signal); the blended write goes into the lines. Returns the
+// written signal, which may lie in loopIn or loopSpare.
+ONDREL_COLD const Channels* runPlacementFade(Host& host, const Channels& first, Channels& returned, Channels& loopIn,
+                                             Channels& loopSpare, int n)
+{
+    const int channels = host.numChannels;
+    // `loop` is the weight of the feedback-loop placement.
+    float loop[kMaxBlock];
+    fadeGains(host.switchFadeFrames, host.placementFadeLeft, n, loop);
+    if (host.placement == Placement::WetOutput)
+        for (int k = 0; k < n; ++k)
+            loop[k] = 1.0f - loop[k];
+    // The chains work on copies (a chain may return either of its buffers), so that the
+    // unprocessed signals remain for the blend. The incoming chain's input fades in with
+    // it, so that what its rings record rises from silence rather than starting mid-wave.
+    Channels wetIn, wetSpare;
+    const bool toLoop = host.placement == Placement::FeedbackLoop;
+    for (int c = 0; c < channels; ++c)
+        for (int k = 0; k < n; ++k) {
+            loopIn.data[c][k] = toLoop ? loop[k] * first.data[c][k] : first.data[c][k];
+            wetIn.data[c][k] = toLoop ? returned.data[c][k] : (1.0f - loop[k]) * returned.data[c][k];
+        }
+    Channels* written = runProcessors(host, &loopIn, &loopSpare, n, placementInstance(Placement::FeedbackLoop));
+    fadeFrom(first, loop, *written, channels, n);
+    for (int c = 0; c < channels; ++c)
+        writeDelayLine(host.lines[c], written->data[c], n);
+    Channels* processedWet = runProcessors(host, &wetIn, &wetSpare, n, placementInstance(Placement::WetOutput));
+    // The wet placement's share is 1 - loop.
+    fadeFrom(*processedWet, loop, returned, channels, n);
+    host.placementFadeLeft -= std::min(host.placementFadeLeft, n);
+    if (host.placementFadeLeft == 0)
+        host.placementTailLeft = host.switchFadeFrames;
+    return written;
+}
+
+// The placement left behind runs on for one more fade, its input falling to silence and
+// its output unused, so that its rings end in silence rather than mid-wave: a later switch
+// back finds no step in them.
+ONDREL_COLD void runPlacementTail(Host& host, const Channels& first, const Channels& returned, int n)
+{
+    const bool fromLoop = host.placement == Placement::WetOutput;
+    const Channels& source = fromLoop ? first : returned;
+    float gains[kMaxBlock];
+    fadeGains(host.switchFadeFrames, host.placementTailLeft, n, gains);
+    Channels tailIn, tailSpare;
+    for (int c = 0; c < host.numChannels; ++c)
+        for (int k = 0; k < n; ++k)
+            tailIn.data[c][k] = (1.0f - gains[k]) * source.data[c][k];
+    runProcessors(host, &tailIn, &tailSpare, n,
+                  placementInstance(fromLoop ? Placement::FeedbackLoop : Placement::WetOutput));
+    host.placementTailLeft -= std::min(host.placementTailLeft, n);
 }
 
 // One engine block of n <= kMaxBlock frames.
 void processBlock(Host& host, const float* const* inOriginal, float* const* out, int n)
 {
-    const ModelEntry& model = kModelTable[static_cast<int>(host.settings.model)];
+    const HostSettings& settings = host.settings;
+    if (!host.started || settings.model != host.model || settings.colour != host.colour ||
+        settings.placement != host.placement)
+        beginSwitches(host);
+    const ModelEntry& model = kModelTable[static_cast<int>(host.model)];
     IOndrelEngine& e = *host.engine;
     const int channels = host.numChannels;
-    const int colour = host.settings.colour;
+    const int colour = host.colour;
     const size_t bytes = sizeof(float) * static_cast<size_t>(n);
 
     // A NaN or infinity would stay in the engine's filters: such samples go in as 0.
@@ -163,17 +379,29 @@ void processBlock(Host& host, const float* const* inOriginal, float* const* out,
     const float drive[2] = {host.settings.drive, host.settings.drive};
     (e.*model.audio)(in, returned.ptr, feedback, drive, first.ptr, channels, n, colour);
 
+    if (host.modelFadeLeft > 0)
+        healthy &= runFadingRecord(host, in, timePtr, feedback, drive, returned, first, n);
+
     Channels* wet = &returned;
     const Channels* written = &first;
-    if (host.settings.placement == Placement::FeedbackLoop) {
-        written = runProcessors(host, &first, &second, n);
-        for (int c = 0; c < channels; ++c)
-            writeDelayLine(host.lines[c], written->data[c], n);
+    // For a placement fade: the buffers of its loop chain, which `written` may point into.
+    Channels loopIn, loopSpare;
+    if (host.placementFadeLeft > 0) {
+        written = runPlacementFade(host, first, returned, loopIn, loopSpare, n);
     } else {
-        for (int c = 0; c < channels; ++c)
-            writeDelayLine(host.lines[c], first.data[c], n);
-        wet = runProcessors(host, &returned, &second, n);
+        if (host.placementTailLeft > 0)
+            runPlacementTail(host, first, returned, n);
+        if (host.placement == Placement::FeedbackLoop) {
+            written = runProcessors(host, &first, &second, n, placementInstance(Placement::FeedbackLoop));
+            for (int c = 0; c < channels; ++c)
+                writeDelayLine(host.lines[c], written->data[c], n);
+        } else {
+            for (int c = 0; c < channels; ++c)
+                writeDelayLine(host.lines[c], first.data[c], n);
+            wet = runProcessors(host, &returned, &second, n, placementInstance(Placement::WetOutput));
+        }
     }
+    advanceProcessorFades(host, n);
     // The written signal is checked as well, so that a record gone bad is caught at once
     // rather than when its first NaN comes round the line. (The wet signal is checked
     // before the mix, not in it: the output may share the input's buffer, and the dry part
@@ -324,6 +552,7 @@ void prepareHost(Host& host, IOndrelEngine& engine, int inSampleRate, int inNumC
         prepareDelayLine(host.lines[c], static_cast<size_t>(std::ceil(frames)) + kMaxBlock + 4);
     host.mixCoefficient =
         1.0f - static_cast<float>(std::exp(-1.0 / (kMixTimeConstantSeconds * static_cast<double>(inSampleRate))));
+    host.switchFadeFrames = std::max(1, static_cast<int>(std::lround(kSwitchFadeSeconds * inSampleRate)));
     host.settings = limitSettings(inSettings, HostSettings{});
     host.replacedInputs = 0;
     host.recoveries = 0;
@@ -341,17 +570,31 @@ void resetHost(Host& host)
     host.started = false;
     host.recoveryHoldFrames = 0;
     std::fill(std::begin(host.processorFadeFrames), std::end(host.processorFadeFrames), 0);
+    std::fill(std::begin(host.processorFadeInLeft), std::end(host.processorFadeInLeft), 0);
+    host.modelFadeLeft = 0;
+    host.placementFadeLeft = 0;
+    host.placementTailLeft = 0;
 }
 
 void setHostSettings(Host& host, const HostSettings& inSettings)
 {
     const HostSettings settings = limitSettings(inSettings, host.settings);
     const int fadeFrames = static_cast<int>(std::ceil(kProcessorFadeSeconds * host.sampleRate));
-    for (int p = 0; p < kNumProcessors; ++p)
-        if (processorEnabled(host.settings, p) && !processorEnabled(settings, p))
-            host.processorFadeFrames[p] = fadeFrames;
-    if (settings.model != host.settings.model || settings.colour != host.settings.colour)
-        host.restartSmoothing = true;
+    for (int p = 0; p < kNumProcessors; ++p) {
+        const bool was = processorEnabled(host.settings, p);
+        const bool is = processorEnabled(settings, p);
+        // Off during its fade-in, that fade runs on while the engine takes its wet signal
+        // out: both move smoothly.
+        if (was && !is)
+            host.processorFadeFrames[p] = fadeFrames + host.switchFadeFrames;
+        // Back on while its wet signal fades out, that glides back from where it is. Later
+        // (at rest, or while its input falls) it fades in, from where its input stands;
+        // before the first block it starts at once.
+        if (!was && is && host.processorFadeFrames[p] <= host.switchFadeFrames && host.started) {
+            host.processorFadeInLeft[p] = host.switchFadeFrames - std::max(host.processorFadeFrames[p], 0);
+            host.processorFadeFrames[p] = 0;
+        }
+    }
     host.settings = settings;
     host.settings.flanger = fitFlanger(settings.flanger, host.sampleRate);
     for (int c = 0; c < 2; ++c)

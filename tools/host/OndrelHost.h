@@ -7,6 +7,11 @@
 //   5. it is written into the delay lines;
 //   6. in the wet-output placement, the enabled processors process what was read;
 //   7. output = (1 - mix) x input + mix x wet, the wet signal being what was read.
+// Switches crossfade over 30 ms instead of jumping, so that echoes ringing in the lines
+// carry on: during a change of model or colour state the old and the new record both run
+// steps 1 and 3 (each reading at its own positions) and their reads and writes are blended;
+// during a change of placement both placements' processors run (each placement on its own
+// processor instance) and their results are blended; a processor turned on fades in.
 // Only prepareHost() allocates; setHostSettings(), locateHost() and processHost() neither
 // allocate nor lock, so a plugin can call them on its audio thread.
 //
@@ -128,8 +133,21 @@ struct Host {
     DelayLine lines[2];              // one per channel
     float delayTimes[2][32] = {};    // settings.delayMs, spread over a block for the control call
     int64_t position = 0;            // the processors' timeline: frames since prepareHost(), or locateHost()
-    bool restartSmoothing = true;    // the next control call starts the delay smoothing at its target
-    int processorFadeFrames[4] = {}; // per processor: disabled calls left while its wet signal fades
+    bool restartSmoothing = true;    // the next control call of the record in use starts the delay
+                                     // smoothing at its target
+    int processorFadeFrames[4] = {}; // per processor: frames of disabled calls left while its wet
+                                     // signal fades and then its input
+    // Switches crossfade over switchFadeFrames (a raised cosine): see setHostSettings().
+    int switchFadeFrames = 1;
+    Model model = Model::Clean;       // the model and colour state whose record runs: the settings'
+    int colour = 0;                   // once a fade to them has begun
+    Model fadingModel = Model::Clean; // the record fading out, while modelFadeLeft > 0
+    int fadingColour = 0;
+    int modelFadeLeft = 0;            // frames of the record crossfade still to run
+    Placement placement = Placement::WetOutput; // the placement in use, or being faded to
+    int placementFadeLeft = 0;        // frames of the placement crossfade still to run
+    int placementTailLeft = 0;        // frames the placement left behind still runs, its input falling
+    int processorFadeInLeft[4] = {};  // per processor turned on from rest: frames of its fade-in left
     float mix = 0.0f;                // the mix applied, gliding to settings.mix at the 10 ms rate
     float mixCoefficient = 1.0f;     // 1 - exp(-1 / (0.010 x fs)): the mix glide per frame
     bool started = false;            // a block ran since prepareHost() / resetHost(); until then the
@@ -156,8 +174,15 @@ void resetHost(Host& host);
 // constant. Delays beyond the prepared lines are shortened
 // to fit, and a flanger that does not fit its line is fitted (fitFlanger()). A processor
 // switched off keeps being called (disabled) for 100 ms, so its wet signal fades instead
-// of stopping dead. A change of model or colour state starts the delay smoothing of the
-// state now used at its target, rather than gliding from wherever it was left.
+// of stopping dead, and then 30 ms more with its input falling to silence, so that its
+// rings end without a step; one switched on fades in (input and output) over 30 ms.
+// A change of model or colour state crossfades from the record in use to the new one over
+// 30 ms; the new record's delay smoothing starts at its target, the old one's goes on.
+// Another change arriving during that fade waits for its end (only the newest settings
+// count), except one back to the record fading out, which turns the fade round. A change
+// of placement crossfades likewise (turning round when changed back), and the placement
+// left behind then runs 30 ms more with its input falling to silence. Before the first
+// block after prepareHost() or resetHost() all settings apply at once.
 void setHostSettings(Host& host, const HostSettings& inSettings);
 
 // The processors' timeline continues at inPosition (a host's transport position, in
