@@ -191,7 +191,8 @@ const char* const kLicenseUri = "urn:ondrel:license:unspecified";
 
 // Levels are set so that a full-scale input keeps its echoes below full scale, and every
 // feedback loop dies away: in the feedback-loop placement the processors' own gain (a
-// chorus or flanger comb peaks above unity) counts against the feedback.
+// chorus or flanger comb peaks above unity) counts against the feedback, and the BBD's
+// compander holds quiet repeats up, so its drive and feedback stay moderate.
 using C = Control;
 // clang-format off
 constexpr Preset kPresets[kNumPresets] = {
@@ -212,7 +213,7 @@ constexpr Preset kPresets[kNumPresets] = {
       {C::Chorus, 1}, {C::ChorusPreset, 1}, {C::ChorusMix, 0.8f}}},
     {"bbd-dark-quarters", "Dark BBD Quarters", "Murky analog-chip quarter notes in time with the song",
      {{C::Model, 3}, {C::Colour, 2}, {C::Sync, 1}, {C::NoteLeft, kQuarterNote}, {C::NoteRight, kQuarterNote},
-      {C::Feedback, 0.5f}, {C::Drive, 0.6f}, {C::Mix, 0.3f}}},
+      {C::Feedback, 0.45f}, {C::Drive, 0.45f}, {C::Mix, 0.3f}}},
     {"echorec-swell", "Echorec Swell", "Drum-echo repeats that build into a warm swell",
      {{C::Model, 2}, {C::Colour, 1}, {C::TimeLeft, 270}, {C::TimeRight, 270}, {C::Feedback, 0.55f}, {C::Drive, 0.4f},
       {C::Mix, 0.4f}}},
