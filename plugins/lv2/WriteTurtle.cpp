@@ -73,7 +73,10 @@ void writeAudioPort(std::ostream& out, int index, bool input, const char* symbol
     out << "        a lv2:AudioPort , " << (input ? "lv2:InputPort" : "lv2:OutputPort") << " ;\n"
         << "        lv2:index " << index << " ;\n"
         << "        lv2:symbol " << quoted(symbol) << " ;\n"
-        << "        lv2:name " << quoted(name) << " ;\n";
+        << "        lv2:name " << quoted(name) << " ;\n"
+        << "        rdfs:comment "
+        << (input ? "\"The signal to echo\"" : "\"The input and its echoes, as the mix control blends them\"")
+        << " ;\n";
 }
 
 void writeControlPort(std::ostream& out, int index, const ControlPort& port)
