@@ -62,6 +62,21 @@ local processor = ARDOUR.LuaAPI.new_plugin(Session, uri, ARDOUR.PluginType.LV2, 
 assert(not processor:isnil(), "Ardour finds no " .. uri .. " (LV2_PATH?)")
 assert(track:to_route():add_processor_by_index(processor, 0, nil, true) == 0, "cannot add the plugin")
 local plugin = processor:to_insert():plugin(0)
+local info = plugin:get_info()
+local presets = 0
+for _ in info:get_presets(false):iter() do presets = presets + 1 end
+print(string.format("check: %s by %s, filed under %s, %d presets", plugin:name(), plugin:maker(), info.category,
+                    presets))
+-- The labels Ardour keeps for each enumerated control (it keys them by label).
+local counts = {}
+for i = 0, plugin:parameter_count() - 1 do
+  local _, described = plugin:get_parameter_descriptor(i, ARDOUR.ParameterDescriptor())
+  local n = 0
+  for _ in pairs(ARDOUR.LuaAPI.desc_scale_points(described[2])) do n = n + 1 end
+  if n > 0 then counts[#counts + 1] = described[2].label .. " " .. n end
+end
+print("check: scale points: " .. table.concat(counts, ", "))
+
 local preset = plugin:preset_by_label(presetLabel)
 assert(preset and preset.valid, "no preset " .. presetLabel)
 assert(plugin:load_preset(preset), "the preset does not load")
