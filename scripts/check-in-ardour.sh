@@ -8,9 +8,11 @@
 # PRESET_LABEL defaults to "Clean Stereo Echo"; BUILD_DIR (default build) holds the bundle
 # and ondrel-render (cmake --build BUILD_DIR --target ondrel-lv2-bundle ondrel-render).
 # Ardour's tool cannot import files, so the track records the Dummy backend's input first
-# and the take's files are then replaced with the test signal. The Clean model is
-# deterministic; models with noise seeded from the clock (Tape, Echorec) differ from run
-# to run, so for them the comparison shows levels, not a match. ONDREL_KEEP_WORK=1 keeps
+# and the take's files are then replaced with the test signal. Clean and Digital (and the
+# flanger, whose sweep follows the transport) match bit for bit. Ardour runs the plugin
+# for a while before an export starts, and the other models, the pitch shifter and the
+# detuner keep state that silence moves on (Tape and Echorec also seed their noise from the
+# clock), so for them the comparison shows levels, not a match. ONDREL_KEEP_WORK=1 keeps
 # the session and the files for a look.
 set -euo pipefail
 cd "$(dirname "$0")/.."
