@@ -22,15 +22,15 @@ EngineState* createEngineState()
 
 void destroyEngineState(EngineState* inState) noexcept { core::freeAligned(inState); }
 
-void resetEngineState(EngineState& ioState)
+void resetEngineState(EngineState& ioState, core::NoiseSeedSource& ioSeeds)
 {
     for (int i = 0; i < kNumColorStates; ++i) {
         resetClean(ioState.clean[i]);
         resetDigital(ioState.digital[i]);
-        resetEchorec(ioState.echorec[i]);
+        resetEchorec(ioState.echorec[i], ioSeeds);
         resetBbd(ioState.bbd[i]);
         resetLofi(ioState.lofi[i]);
-        resetTape(ioState.tape[i]);
+        resetTape(ioState.tape[i], ioSeeds);
     }
     for (int j = 0; j < kNumAuxInstances; ++j) {
         resetChorus(ioState.chorus[j]);

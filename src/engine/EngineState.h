@@ -36,8 +36,8 @@ EngineState* createEngineState();
 void destroyEngineState(EngineState* inState) noexcept;
 
 // Brings every record into its reset state. The order matters: records that seed their
-// noise from the clock read it in this order.
-void resetEngineState(EngineState& ioState);
+// noise take their readings of ioSeeds in this order.
+void resetEngineState(EngineState& ioState, core::NoiseSeedSource& ioSeeds);
 
 // Writes lastPosition = kNoPosition into every chorus and flanger instance.
 void invalidateEnginePositions(EngineState& ioState);

@@ -121,6 +121,8 @@ IOndrelEngine* OndrelEngine::create()
 {
     std::unique_ptr<OndrelEngine> engine(new OndrelEngine(nullptr));
     engine->mState = createEngineState();
+    // Read here, once: reset() may run on the audio thread, where getenv has no place.
+    engine->mNoiseSeeds = core::NoiseSeedSource::fromEnvironment();
 
     static std::once_flag dispatchSelected;
     std::call_once(dispatchSelected, dsp::initVectorDispatch);
@@ -140,7 +142,7 @@ void OndrelEngine::reset()
         reportMissingState<48>();
         return;
     }
-    resetEngineState(*mState);
+    resetEngineState(*mState, mNoiseSeeds);
 }
 
 void OndrelEngine::invalidatePositions()
@@ -165,7 +167,7 @@ void OndrelEngine::setSampleRate(int inSampleRate)
     }
     if (mState == nullptr)
         return;
-    resetEngineState(*mState);
+    resetEngineState(*mState, mNoiseSeeds);
     prepareEngineState(*mState, static_cast<float>(inSampleRate));
 }
 

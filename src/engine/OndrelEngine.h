@@ -2,6 +2,7 @@
 // forwards to the kernel of the selected model and colour state (or processor instance).
 #pragma once
 
+#include "core/NoiseSeed.h"
 #include "ondrel/IOndrelEngine.h"
 
 namespace ondrel {
@@ -17,8 +18,9 @@ public:
     OndrelEngine(const OndrelEngine&) = delete;
     OndrelEngine& operator=(const OndrelEngine&) = delete;
 
-    // The factory's work: allocates the engine and its state block, selects the vector
-    // code path once per process, sets flush-to-zero on this thread and resets.
+    // The factory's work: allocates the engine and its state block, reads the noise seed
+    // (ONDREL_NOISE_SEED), selects the vector code path once per process, sets
+    // flush-to-zero on this thread and resets.
     static IOndrelEngine* create();
 
     const char* getVersion() override;
@@ -84,6 +86,7 @@ public:
 
 private:
     EngineState* mState;
+    core::NoiseSeedSource mNoiseSeeds; // where every reset seeds the noise generators from
 };
 
 } // namespace ondrel

@@ -22,11 +22,15 @@ inline bool needsRelock(int64_t inLastPosition, int64_t inPosition)
     return inLastPosition < 0 || inPosition < inLastPosition;
 }
 
-// The phase at a host position: the fractional part (std::modf) of
-// inRate x inPosition + 0.5, in double precision.
+// The phase at a host position: the phase a sweep running from position 0 has there. Such
+// a sweep locks at 0 to 0.5 and steps by inRate per frame, folding with period 2 into
+// (-1, 1]; so this is inRate x inPosition + 0.5 in double precision, folded the same way
+// (exactly: only the product and the sum round). A fold by 1 instead would put half of
+// all relocks on the mirror image of the sweep, the two chorus channels swapped.
 float lockedPhase(float inRate, int64_t inPosition);
 
-// One step of the triangle: phase += rate, minus 2 when it exceeds 1.
+// One step of the triangle: phase += rate, minus 2 when it exceeds 1. A phase in (-1, 1]
+// stays there (for rates up to kMaxSweepRate).
 inline float advanceSweepPhase(float inPhase, float inRate)
 {
     const float phase = inPhase + inRate;

@@ -3,6 +3,7 @@
 // no host features and runs the plugin one frame at a time). The last table compares
 // lv2apply's output with ondrel-render's for the same file and settings.
 #include "RenderTestSupport.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -375,5 +377,50 @@ INSTANTIATE_TEST_SUITE_P(
                            // lv2apply's one-frame blocks than in the renderer's 32-frame blocks.
                            1e-5}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Repeatable renders: ONDREL_NOISE_SEED -------------------------------------------------
+
+// The plugin's engine reads the variable from the host's environment when the plugin is
+// instantiated: with it, the noisy models render the same file every time.
+class Lv2ApplySeeded : public ::testing::TestWithParam<std::tuple<const char*, const char*>> {
+protected:
+    Audio render(const std::string& name)
+    {
+        const auto [model, colour] = GetParam();
+        const RunResult run = lv2apply(kStereo, folder / "in.wav", folder / name,
+                                       {{"model", model}, {"colour", colour}, {"feedback", "0.6"}, {"mix", "1"}});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return readAudio(folder / name);
+    }
+    ScratchFolder folder;
+};
+
+TEST_P(Lv2ApplySeeded, TheSameSeedRendersTheSameSamples)
+{
+    SKIP_WITHOUT(ONDREL_LV2APPLY);
+    writeAudio(folder / "in.wav", toneBurst());
+    Audio a, b, other;
+    {
+        testing_support::ScopedEnvironment seed{"ONDREL_NOISE_SEED", "42"};
+        a = render("a.wav");
+        b = render("b.wav");
+    }
+    {
+        testing_support::ScopedEnvironment seed{"ONDREL_NOISE_SEED", "43"};
+        other = render("other.wav");
+    }
+    ASSERT_FALSE(a.samples.empty());
+    EXPECT_TRUE(a.samples == b.samples);
+    EXPECT_FALSE(a.samples == other.samples) << "the seed reaches the plugin's engine";
+    EXPECT_GT(rms(a.channel(0), 4800), kSilentRms) << "a comparison of silence proves nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lv2Apply, Lv2ApplySeeded,
+                         ::testing::Values(std::make_tuple("2", "0"), std::make_tuple("5", "0"),
+                                           std::make_tuple("5", "2")),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param)[0] == '2' ? "Echorec" : "Tape") + "Colour" +
+                                    std::get<1>(info.param);
+                         });
 
 } // namespace

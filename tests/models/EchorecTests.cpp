@@ -3,6 +3,7 @@
 #include "models/echorec/Echorec.h"
 #include "support/EngineHarness.h"
 #include "support/ReportCapture.h"
+#include "support/ScopedEnvironment.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,8 @@ void seed(ondrel::EngineState& ioState)
 std::unique_ptr<EchorecState> preparedRecord(int inSampleRate)
 {
     auto record = std::make_unique<EchorecState>();
-    ondrel::resetEchorec(*record);
+    core::NoiseSeedSource clock;
+    ondrel::resetEchorec(*record, clock);
     ondrel::prepareEchorec(*record, static_cast<float>(inSampleRate));
     return record;
 }
@@ -353,6 +355,7 @@ bool between(uint32_t inBefore, uint32_t inValue, uint32_t inAfter)
 
 TEST(EchorecReset, SeedsComeFromTwoClockReadingsInResetOrder)
 {
+    ScopedEnvironment noSeed{core::kNoiseSeedVariable, nullptr};
     EngineHarness h(0);
     const uint32_t before = static_cast<uint32_t>(core::monotonicNanoseconds());
     h.engine().reset();

@@ -381,7 +381,7 @@ const ProcessorCase kProcessorCases[] = {
         int instance, const ProcessorSettings& s) {
          e.processChorus(in, out, channels, frames, position, instance, s.enabled, s.preset, s.mix);
      },
-     0xD58B26AA7949C14Bull},
+     0x195842AFCB52D81Aull},
     {"PitchShift",
      [](IOndrelEngine& e, const float* const* in, float* const* out, int channels, int frames, int64_t position,
         int instance, const ProcessorSettings& s) {
@@ -399,7 +399,7 @@ const ProcessorCase kProcessorCases[] = {
         int instance, const ProcessorSettings& s) {
          e.processFlanger(in, out, channels, frames, position, instance, s.enabled, s.rate, s.depth, s.feedback, s.mix);
      },
-     0x5A1378BC273973F4ull},
+     0x26C363F87F21B836ull},
 };
 
 void expectRecorded(const char* inName, const OutputCheck& inCheck, uint64_t inExpected)

@@ -269,7 +269,8 @@ std::vector<float> runKernel(TapeState inState, bool inPlace)
 TEST(TapeAudio, CoincidingArraysGiveTheSameResult)
 {
     TapeState s{};
-    ondrel::resetTape(s);
+    core::NoiseSeedSource clock;
+    ondrel::resetTape(s, clock);
     ondrel::prepareTape(s, 48000.0f);
     s.gainNoiseState = kGainSeed;
     const std::vector<float> separate = runKernel(s, false);

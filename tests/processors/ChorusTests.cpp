@@ -297,16 +297,16 @@ TEST_F(ChorusTimeline, AForwardJumpKeepsTheRunningPhase)
 TEST(Chorus, PhaseFollowsTheTimeline)
 {
     // One engine plays from 0, another joins later: at the end both triangles agree (up to
-    // the rounding of the per-sample phase steps). The lock takes the fractional part of
-    // rate x position + 0.5, which is the running phase while that phase is positive: the
-    // late engine joins at such a position.
+    // the rounding of the per-sample phase steps). The late engine joins where the running
+    // phase is negative, where a lock folded by 1 instead of 2 landed on the mirror image.
     constexpr int kBlocks = kFs / kBlock;
     EngineHarness early(kFs), late(kFs);
     runChorus(early.engine(), noiseChannels(1, kBlock, 0, 0.5f), 0, {true, 2, 1.0f});
     const double rate = early.state().chorus[0].rate; // the target, taken at the lock
     int joinBlock = kBlocks / 2;
-    while (std::fmod(0.5 + rate * joinBlock * kBlock, 2.0) > 0.9)
+    while (std::fmod(0.5 + rate * joinBlock * kBlock, 2.0) < 1.1)
         ++joinBlock;
+    ASSERT_LT(joinBlock, kBlocks - 100);
     for (int block = 1; block < kBlocks; ++block) {
         const Channels in = noiseChannels(1, kBlock, block, 0.5f);
         runChorus(early.engine(), in, block * kBlock, {true, 2, 1.0f});

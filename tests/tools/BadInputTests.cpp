@@ -337,6 +337,19 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"TailNaN", with({"--tail", "nan"}), "--tail: 'nan' is not a number"},
         FailureCase{"TailInfinity", with({"--tail", "inf"}), "--tail: 'inf' is not a number"},
         FailureCase{"TailEmpty", with({"--tail", ""}), "--tail: '' is not a number"},
+        // A seed is decimal digits, as the engine reads them from ONDREL_NOISE_SEED.
+        FailureCase{"SeedNegative", with({"--seed", "-1"}),
+                    "--seed: '-1' is not a whole number from 0 to 18446744073709551615"},
+        FailureCase{"SeedOneBeyondTheLargest", with({"--seed", "18446744073709551616"}),
+                    "--seed: '18446744073709551616' is out of range (0 to 18446744073709551615)"},
+        FailureCase{"SeedFarBeyond", with({"--seed=99999999999999999999999"}), "is out of range"},
+        FailureCase{"SeedFraction", with({"--seed", "1.5"}), "--seed: '1.5' is not a whole number"},
+        FailureCase{"SeedExponent", with({"--seed", "1e3"}), "--seed: '1e3' is not a whole number"},
+        FailureCase{"SeedHexadecimal", with({"--seed", "0x10"}), "--seed: '0x10' is not a whole number"},
+        FailureCase{"SeedPlusSign", with({"--seed", "+1"}), "--seed: '+1' is not a whole number"},
+        FailureCase{"SeedLeadingSpace", with({"--seed", " 1"}), "--seed: ' 1' is not a whole number"},
+        FailureCase{"SeedEmpty", with({"--seed", ""}), "--seed: '' is not a whole number"},
+        FailureCase{"SeedControlCharacter", with({"--seed", "1\n"}), "--seed: '1\\n' is not a whole number"},
 
         // Names.
         FailureCase{"ModelEmpty", with({"--model", ""}), "--model: unknown model ''"},
@@ -348,6 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A missing value: at the end of the line, or another option where the value should be.
         FailureCase{"TailAtTheEnd", {"@in.wav", "@out.wav", "--tail"}, "--tail needs a value"},
         FailureCase{"FlangerAtTheEnd", {"@in.wav", "@out.wav", "--flanger"}, "--flanger needs a value"},
+        FailureCase{"SeedAtTheEnd", {"@in.wav", "@out.wav", "--seed"}, "--seed needs a value"},
         FailureCase{"ModelFollowedByAnOption", with({"--model", "--time", "100"}), "--model needs a value"},
         FailureCase{"DemoFollowedByAnOption", {"--demo", "--quiet"}, "--demo needs a value"},
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -166,6 +167,16 @@ TEST(Options, AValueStartingWithTwoDashesCanBeAttached)
 {
     const Options options = parse({"--demo=--renders"});
     EXPECT_EQ(options.demoDir, "--renders");
+}
+
+TEST(Options, SeedTakesEveryWholeNumberUpToTwoToThe64Minus1)
+{
+    EXPECT_FALSE(parse({"in.wav", "out.wav"}).seed.has_value()) << "without --seed the environment decides";
+    EXPECT_EQ(parse({"--seed", "0", "in.wav", "out.wav"}).seed, 0u);
+    EXPECT_EQ(parse({"--seed=0042", "in.wav", "out.wav"}).seed, 42u);
+    EXPECT_EQ(parse({"--seed", "18446744073709551615", "in.wav", "out.wav"}).seed, UINT64_MAX);
+    EXPECT_EQ(parse({"--seed", "1", "--seed", "2", "in.wav", "out.wav"}).seed, 2u) << "the last one counts";
+    EXPECT_EQ(parse({"--demo", "renders", "--seed", "9"}).seed, 9u) << "a demo can be repeatable too";
 }
 
 TEST(Options, ProcessorsAreOffUnlessGiven)

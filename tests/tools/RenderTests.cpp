@@ -1,6 +1,7 @@
 // ondrel-render as a user runs it: the tests write small input files, run the executable
 // and measure the files it writes.
 #include "RenderTestSupport.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -201,6 +203,96 @@ INSTANTIATE_TEST_SUITE_P(
                       RenderCase{"ChorusInTheLoop", {"--chorus", "1", "--placement", "loop"}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Repeatable renders: --seed ---------------------------------------------------------------
+
+// Echorec and Tape draw their wow, wobble and flutter from noise generators; the other
+// models have none.
+bool isNoisy(const std::string& model)
+{
+    return model == "echorec" || model == "tape";
+}
+
+class SeededRenderTest : public ::testing::TestWithParam<std::tuple<const char*, int>> {
+protected:
+    void SetUp() override { writeAudio(folder / "in.wav", toneBurst()); }
+
+    // The tone burst through this case's model and colour state, with extra options.
+    Audio render(const std::string& name, const std::vector<std::string>& options)
+    {
+        const auto [model, colour] = GetParam();
+        const RunResult run = runRenderer(concat(concat(kRenderOptions, {"--model", model, "--colour",
+                                                                         std::to_string(colour)}),
+                                                 concat(options, {folder / "in.wav", folder / name})));
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        return readAudio(folder / name);
+    }
+    bool noisy() const { return isNoisy(std::get<0>(GetParam())); }
+
+    testing_support::ScopedEnvironment noSeed{"ONDREL_NOISE_SEED", nullptr};
+    ScratchFolder folder;
+};
+
+TEST_P(SeededRenderTest, TheSameSeedRendersTheSameSamples)
+{
+    const Audio a = render("a.wav", {"--seed", "42"});
+    const Audio b = render("b.wav", {"--seed", "42"});
+    ASSERT_FALSE(a.samples.empty());
+    EXPECT_TRUE(a.samples == b.samples); // bit for bit (the files' PEAK chunks carry a time stamp)
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderer, SeededRenderTest,
+                         ::testing::Combine(::testing::Values("clean", "digital", "echorec", "bbd", "lofi", "tape"),
+                                            ::testing::Values(0, 1, 2)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param)) + "Colour" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
+// What the seed changes, per model (colour state 0).
+class SeedDependenceTest : public SeededRenderTest {};
+
+TEST_P(SeedDependenceTest, OnlyTheNoisyModelsDependOnTheSeed)
+{
+    const Audio a = render("a.wav", {"--seed", "42"});
+    const Audio b = render("b.wav", {"--seed", "43"});
+    EXPECT_EQ(a.samples != b.samples, noisy());
+}
+
+TEST_P(SeedDependenceTest, WithoutASeedEveryRunOfANoisyModelDiffers)
+{
+    const Audio a = render("a.wav", {});
+    const Audio b = render("b.wav", {});
+    EXPECT_EQ(a.samples != b.samples, noisy());
+}
+
+TEST_P(SeedDependenceTest, TheEnvironmentVariableActsLikeTheOptionWhichWins)
+{
+    const Audio option = render("option.wav", {"--seed", "42"});
+    testing_support::ScopedEnvironment seed{"ONDREL_NOISE_SEED", "42"};
+    EXPECT_TRUE(render("environment.wav", {}).samples == option.samples);
+    testing_support::ScopedEnvironment other{"ONDREL_NOISE_SEED", "7"};
+    EXPECT_TRUE(render("both.wav", {"--seed", "42"}).samples == option.samples);
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderer, SeedDependenceTest,
+                         ::testing::Combine(::testing::Values("clean", "digital", "echorec", "bbd", "lofi", "tape"),
+                                            ::testing::Values(0)),
+                         [](const auto& info) { return std::string(std::get<0>(info.param)); });
+
+TEST(RendererDemo, RepeatsWithASeed)
+{
+    ScratchFolder folder;
+    testing_support::ScopedEnvironment noSeed{"ONDREL_NOISE_SEED", nullptr};
+    for (const char* name : {"first", "second"}) {
+        const RunResult run = runRenderer({"--demo", folder / name, "--quiet", "--seed", "5"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+    for (const std::string render : {"echorec.wav", "tape.wav", "chorus.wav"})
+        EXPECT_TRUE(readAudio(folder / ("first/" + render)).samples == readAudio(folder / ("second/" + render)).samples)
+            << render;
+}
+
 // Ring-out ---------------------------------------------------------------------------------
 
 TEST(RendererTail, AutomaticTailEndsAtTheLastSampleAboveMinus90dBFS)
@@ -357,7 +449,8 @@ TEST(RendererHelp, NamesEveryOptionTheMixAndThePlacementDefault)
     ASSERT_EQ(run.exitCode, 0);
     for (const char* option :
          {"--model", "--time", "--bpm", "--feedback", "--drive", "--mix", "--colour", "--chorus", "--pitch", "--detune",
-          "--flanger", "--placement", "--tail", "--float", "--quiet", "--demo", "--help", "Example"})
+          "--flanger", "--placement", "--tail", "--float", "--quiet", "--seed", "ONDREL_NOISE_SEED", "--demo", "--help",
+          "Example"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
     EXPECT_NE(run.out.find("output = (1 - M) x input + M x echoes"), std::string::npos);
     EXPECT_NE(run.out.find("(default wet)"), std::string::npos);

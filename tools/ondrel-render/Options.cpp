@@ -70,6 +70,23 @@ int parseWholeInRange(const std::string& text, const std::string& what, int low,
     return static_cast<int>(value);
 }
 
+// --seed N: decimal digits only, 0 to 2^64 - 1, the form the engine accepts in
+// ONDREL_NOISE_SEED (a sign, a fraction or an exponent would not reach it as written).
+uint64_t parseSeed(const std::string& text, const std::string& what)
+{
+    static const std::string kRange = "0 to " + std::to_string(UINT64_MAX);
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        throw UsageError(what + ": " + quoted(text) + " is not a whole number from " + kRange);
+    uint64_t value = 0;
+    for (const char c : text) {
+        const auto digit = static_cast<uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10)
+            throw UsageError(what + ": " + quoted(text) + " is out of range (" + kRange + ")");
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
 std::vector<std::string> split(const std::string& text, char separator)
 {
     std::vector<std::string> parts;
@@ -206,6 +223,10 @@ Options parseOptions(int argc, const char* const* argv)
                 throw UsageError("--demo needs a folder");
             continue;
         }
+        if (arg == "--seed") { // not a sound option: a demo can be made repeatable too
+            options.seed = parseSeed(value(), arg);
+            continue;
+        }
 
         if (soundOption.empty())
             soundOption = arg;
@@ -306,7 +327,7 @@ std::string helpText()
 
 Usage:
   ondrel-render [options] INPUT OUTPUT
-  ondrel-render --demo DIR [--float] [--quiet]
+  ondrel-render --demo DIR [--float] [--quiet] [--seed N]
 
 INPUT is any mono or stereo file libsndfile reads (WAV, FLAC, AIFF, Ogg, ...) at 1 to
 192000 Hz. OUTPUT gets the same rate and channels, in the format its extension names
@@ -347,6 +368,10 @@ Render:
                      sample above -90 dBFS)
   --float            32-bit float samples (WAV, AIFF, CAF, AU, W64, RF64)
   --quiet            no progress bar and no summary line
+  --seed N           seed the random wow, wobble and flutter of Echorec and Tape with N,
+                     0 to 18446744073709551615: the same command then renders the same
+                     file every time (default: the number in the environment variable
+                     ONDREL_NOISE_SEED, or without it a different start on every run)
   --demo DIR         synthesise a short test signal and render it through every model
                      and processor into DIR/<name>.wav (dry.wav is the signal itself)
   --version          print the engine version

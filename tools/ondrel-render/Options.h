@@ -4,6 +4,7 @@
 
 #include "host/OndrelHost.h"
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,7 @@ struct Options {
     std::string output;                // OUTPUT (render mode)
     std::string demoDir;               // DIR of --demo; empty in render mode
     std::optional<double> tailSeconds; // --tail; empty: ring out to -90 dBFS, at most 30 s
+    std::optional<uint64_t> seed;      // --seed: the engine's noise seed; empty: as the environment says
     bool floatSamples = false;         // --float: 32-bit float instead of 24-bit samples
     bool quiet = false;                // --quiet: no progress bar, no summary
     bool help = false;                 // --help

@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -92,6 +94,9 @@ int main(int argc, char** argv)
     }
 
     render::installTemporaryFileCleanup();
+    // The engine reads its noise seed from the environment when it is created.
+    if (options.seed && setenv("ONDREL_NOISE_SEED", std::to_string(*options.seed).c_str(), 1) != 0)
+        return fail("cannot set ONDREL_NOISE_SEED for --seed", 1);
     std::unique_ptr<IOndrelEngine, EngineDeleter> engine(createOndrelEngine());
     if (!engine)
         return fail("cannot create the engine", 1);

@@ -1,6 +1,6 @@
 #include "models/echorec/Echorec.h"
 
-#include "core/MonotonicClock.h"
+#include "core/NoiseSeed.h"
 #include "dsp/GainConversions.h"
 #include "dsp/design/DesignInto.h"
 #include "dsp/design/FirstOrderDesigners.h"
@@ -61,7 +61,7 @@ const EchorecGains& echorecGains()
     return gains;
 }
 
-void resetEchorec(EchorecState& ioState)
+void resetEchorec(EchorecState& ioState, core::NoiseSeedSource& ioSeeds)
 {
     ioState.coefficient10ms = 0.0f;
 
@@ -92,8 +92,8 @@ void resetEchorec(EchorecState& ioState)
     }
 
     // Two readings, in this order: the audio generator takes the first.
-    const uint64_t first = core::monotonicNanoseconds();
-    const uint64_t second = core::monotonicNanoseconds();
+    const uint64_t first = ioSeeds.next();
+    const uint64_t second = ioSeeds.next();
     ioState.audioNoiseState = static_cast<uint32_t>(first);
     ioState.controlNoiseState = static_cast<uint64_t>(static_cast<uint32_t>(second));
 }

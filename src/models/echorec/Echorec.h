@@ -5,6 +5,7 @@
 // equaliser, and a random wow on the delay time.
 #pragma once
 
+#include "core/NoiseSeed.h"
 #include "dsp/BiquadFilter.h"
 #include "dsp/BiquadFilterDouble.h"
 #include "dsp/FirstOrderFilter.h"
@@ -75,9 +76,9 @@ const EchorecGains& echorecGains();
 
 // Filters to pass-through with zero states, shapers set up, smoothers snapped at 1, the
 // delay-time coefficients and coefficient10ms zeroed, and both noise generators seeded
-// from two clock readings (the 32-bit one first). Gain ramps and samplesPerMs keep their
-// prepared values.
-void resetEchorec(EchorecState& ioState);
+// from two readings of ioSeeds (the 32-bit one first; the clock unless seeded). Gain ramps
+// and samplesPerMs keep their prepared values.
+void resetEchorec(EchorecState& ioState, core::NoiseSeedSource& ioSeeds);
 
 // Designs every filter for the rate (the float records narrowed coefficient by
 // coefficient, the wow filter kept in double), re-arms the eight gain ramps and writes the

@@ -1,6 +1,6 @@
 #include "models/tape/Tape.h"
 
-#include "core/MonotonicClock.h"
+#include "core/NoiseSeed.h"
 #include "dsp/GainConversions.h"
 #include "dsp/WhiteNoise.h"
 #include "dsp/design/DesignInto.h"
@@ -42,7 +42,7 @@ float tapeToneCutoffHz(float inDrive)
     return (kToneHzAtDrive1 - kToneHzAtDrive0) * inDrive + kToneHzAtDrive0;
 }
 
-void resetTape(TapeState& ioState)
+void resetTape(TapeState& ioState, core::NoiseSeedSource& ioSeeds)
 {
     dsp::reset(ioState.emphasisFilter);
     for (auto& tone : ioState.toneFilters)
@@ -50,8 +50,8 @@ void resetTape(TapeState& ioState)
     ioState.coefficient10ms = 0.0f;
     ioState.minusTwoPiOverFs = 0.0f;
     // Two readings, so that the two generators never start from the same number.
-    const uint64_t first = core::monotonicNanoseconds();
-    const uint64_t second = core::monotonicNanoseconds();
+    const uint64_t first = ioSeeds.next();
+    const uint64_t second = ioSeeds.next();
     ioState.gainNoiseState = static_cast<uint32_t>(first);
     ioState.wowNoiseState = static_cast<uint64_t>(static_cast<uint32_t>(second));
     dsp::reset(ioState.wowFilter);

@@ -5,6 +5,7 @@
 // random delay-time wow (noise low-passed at 2 Hz) that the host applies when it reads.
 #pragma once
 
+#include "core/NoiseSeed.h"
 #include "dsp/BiquadFilterDouble.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/GlidingFirstOrderFilter.h"
@@ -48,12 +49,13 @@ float tapeDriveGain(float inDrive);
 float tapeMakeupGain(float inDrive);
 float tapeToneCutoffHz(float inDrive);
 
-// Seeds both noise generators from two clock readings (the first's low 32 bits for the
-// float one, the second's, zero-extended, for the double one); filters pass-through, tone
-// filters snapped; delay smoothers snapped at 0 with coefficient 0; glide and pole factor
-// 0, so that until the next preparation the audio method outputs zeros. The scale, the
-// feedback smoothers and the ramps are left to the preparation.
-void resetTape(TapeState& ioState);
+// Seeds both noise generators from two readings of ioSeeds, the clock unless seeded (the
+// first's low 32 bits for the float one, the second's, zero-extended, for the double
+// one); filters pass-through, tone filters snapped; delay smoothers snapped at 0 with
+// coefficient 0; glide and pole factor 0, so that until the next preparation the audio
+// method outputs zeros. The scale, the feedback smoothers and the ramps are left to the
+// preparation.
+void resetTape(TapeState& ioState, core::NoiseSeedSource& ioSeeds);
 // Designs the emphasis shelf, the flutter and wow low-passes for fs and writes every
 // rate-dependent value; re-arms the feedback smoothers (snap at 1) and the ramps.
 void prepareTape(TapeState& ioState, float inSampleRate);
