@@ -8,12 +8,13 @@
 # PRESET_LABEL defaults to "Clean Stereo Echo"; BUILD_DIR (default build) holds the bundle
 # and ondrel-render (cmake --build BUILD_DIR --target ondrel-lv2-bundle ondrel-render).
 # Ardour's tool cannot import files, so the track records the Dummy backend's input first
-# and the take's files are then replaced with the test signal. Clean and Digital (and the
-# flanger, whose sweep follows the transport) match bit for bit. Ardour runs the plugin
-# for a while before an export starts, and the other models, the pitch shifter and the
-# detuner keep state that silence moves on (Tape and Echorec also seed their noise from the
-# clock), so for them the comparison shows levels, not a match. ONDREL_KEEP_WORK=1 keeps
-# the session and the files for a look.
+# and the take's files are then replaced with the test signal. Both engines get the same
+# noise seed (ONDREL_NOISE_SEED, ondrel-render --seed), so Tape and Echorec draw the same
+# noise. Clean and Digital (and the flanger, whose sweep follows the transport) match bit
+# for bit. Ardour runs the plugin for a while before an export starts, and the other
+# models, the pitch shifter and the detuner keep state that silence moves on, so for them
+# the comparison shows levels, not a match. ONDREL_KEEP_WORK=1 keeps the session and the
+# files for a look.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -39,12 +40,15 @@ name=check
 # The system folders too: Ardour files the plugin by its class and shows units only when
 # it also finds the LV2 vocabularies there.
 export LV2_PATH=$bundle_dir:$HOME/.lv2:/usr/local/lib/lv2:/usr/lib/lv2
+# The engine in Ardour's plugin reads it at creation, ondrel-render takes it as --seed.
+seed=${ONDREL_NOISE_SEED:-7}
+export ONDREL_NOISE_SEED=$seed
 
-retry() { # retry LOG COMMAND...: Ardour's tools crash now and then on their own
+retry() { # retry LOG COMMAND...: Ardour's tools crash, or hang, now and then on their own
   local log=$1
   shift
   for attempt in 1 2 3; do
-    if "$@" >"$log" 2>&1; then return 0; fi
+    if timeout 120 "$@" >"$log" 2>&1; then return 0; fi
     echo "  attempt $attempt failed: $(grep -m1 -i 'error' "$log" || tail -n1 "$log")"
   done
   cat "$log" >&2
@@ -55,9 +59,12 @@ echo "== Ardour session with the preset \"$preset\""
 make_session() {
   rm -rf "$session"
   CHECK_DIR=$session CHECK_NAME=$name CHECK_PRESET=$preset CHECK_SECONDS=4 \
-    ardour7-lua scripts/check-in-ardour.lua && grep -q "^check: saved" "$work/lua.log"
+    ardour7-lua scripts/check-in-ardour.lua
 }
-retry "$work/lua.log" make_session
+export -f make_session
+export session name preset
+retry "$work/lua.log" bash -c make_session
+grep -q "^check: saved" "$work/lua.log" || { cat "$work/lua.log" >&2; exit 1; }
 grep "^check:" "$work/lua.log" | sed 's/^check: /  /'
 
 echo "== Test signal into the take, export, render, compare"
@@ -149,12 +156,12 @@ if i('detune'):
 if i('flanger'):
     args += ['--flanger', f"{v['flanger_rate']},{v['flanger_depth']},{v['flanger_feedback']}:{v['flanger_mix']}"]
 open(os.path.join(work, 'render-args'), 'w').write('\n'.join(args) + '\n')
-print('  take:', frames, 'frames at', rate, 'Hz; ondrel-render', ' '.join(args))
+print('  take:', frames, 'frames at', rate, 'Hz; ondrel-render --seed', os.environ['ONDREL_NOISE_SEED'], ' '.join(args))
 EOF
 
 retry "$work/export.log" ardour7-export -b float -s 48000 -o "$work/ardour.wav" "$session" "$name"
 mapfile -t args <"$work/render-args"
-"$render" --quiet --float --tail 0 "${args[@]}" "$work/input.wav" "$work/render.wav"
+"$render" --quiet --float --tail 0 --seed "$seed" "${args[@]}" "$work/input.wav" "$work/render.wav"
 
 python3 - "$work/ardour.wav" "$work/render.wav" <<'EOF'
 import math, struct, sys
