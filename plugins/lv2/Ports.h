@@ -6,6 +6,8 @@
 // order of kControlPorts, then the atom port for the host's time:Position.
 #pragma once
 
+#include <string>
+
 namespace ondrel::lv2 {
 
 // Every control of either plugin, in port order.
@@ -49,6 +51,28 @@ enum class PortKind {
     Enumeration, // one of its scale points, 0, 1, 2, ... (lv2:integer, lv2:enumeration)
 };
 
+// The port groups (port-groups extension) the controls are sorted into, in the order
+// hosts list them.
+enum class Group {
+    Character, // model, colour state, drive
+    Delay,     // times, tempo sync, feedback
+    Mix,       // mix, processor placement
+    Chorus,
+    Pitch,
+    Detune,
+    Flanger,
+    Count
+};
+inline constexpr int kNumGroups = static_cast<int>(Group::Count);
+
+struct PortGroup {
+    Group id;
+    const char* symbol; // lv2:symbol, and the tail of the group's URI
+    const char* name;   // lv2:name
+};
+// Indexed by Group.
+extern const PortGroup kPortGroups[kNumGroups];
+
 struct ScalePoint {
     float value;       // the port value
     const char* label; // rdfs:label
@@ -69,6 +93,7 @@ struct ControlPort {
     const char* designation;  // local name in the time vocabulary the host may fill in, or null
     const ScalePoint* points; // scale points (enumerations), or null
     int numPoints;            //
+    Group group;              // pg:group
 };
 
 // Indexed by Control.
@@ -91,6 +116,34 @@ inline constexpr int kNumVariants = 2;
 extern const Variant kVariants[kNumVariants]; // stereo, mono
 
 inline constexpr const char* kAtomPortSymbol = "control";
+
+// Who makes the bundle and under which licence (doap:maintainer, where hosts look for the
+// maker, and doap:license).
+extern const char* const kMakerName;
+extern const char* const kLicenseUri;
+
+// A factory preset sets the controls it lists; every other control takes its default.
+// Presets are written for the stereo plugin; the mono one takes the left channel's time
+// and note value.
+struct PresetValue {
+    Control control = Control::Count; // Count: an unused entry
+    float value = 0.0f;
+};
+inline constexpr int kMaxPresetValues = 20;
+struct Preset {
+    const char* slug;    // tail of the preset's URI
+    const char* label;   // rdfs:label: what hosts list
+    const char* comment; // rdfs:comment: one line on how it sounds
+    PresetValue values[kMaxPresetValues];
+};
+inline constexpr int kNumPresets = 14;
+extern const Preset kPresets[kNumPresets];
+
+// The value the preset gives a control of the variant (its default where the preset
+// lists none).
+float presetValue(const Preset& inPreset, const Variant& inVariant, Control inControl);
+// The preset's URI for the variant.
+std::string presetUri(const Preset& inPreset, const Variant& inVariant);
 
 const ControlPort& controlPort(Control inControl);
 bool hasControl(const Variant& inVariant, Control inControl);

@@ -1,5 +1,6 @@
-// ondrel-lv2-turtle BUNDLE BINARY: writes the bundle's manifest.ttl and ondrel.ttl from the
-// port table the plugin itself uses. BINARY is the shared object's file name.
+// ondrel-lv2-turtle BUNDLE BINARY: writes the bundle's manifest.ttl, ondrel.ttl and
+// presets.ttl from the port and preset tables the plugin itself uses. BINARY is the shared
+// object's file name.
 #include "Ports.h"
 
 #include <cstdio>
@@ -16,8 +17,10 @@ using namespace ondrel::lv2;
 const char* const kPrefixes = "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
                               "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
                               "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+                              "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
                               "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                               "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
+                              "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
                               "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
                               "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                               "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
@@ -49,6 +52,11 @@ std::string number(const ControlPort& port, float value)
     return std::to_string(static_cast<long>(value));
 }
 
+std::string groupUri(Group group)
+{
+    return std::string("urn:ondrel:group:") + kPortGroups[static_cast<int>(group)].symbol;
+}
+
 std::string quoted(const char* text)
 {
     std::string s = "\"";
@@ -65,7 +73,10 @@ void writeAudioPort(std::ostream& out, int index, bool input, const char* symbol
     out << "        a lv2:AudioPort , " << (input ? "lv2:InputPort" : "lv2:OutputPort") << " ;\n"
         << "        lv2:index " << index << " ;\n"
         << "        lv2:symbol " << quoted(symbol) << " ;\n"
-        << "        lv2:name " << quoted(name) << " ;\n";
+        << "        lv2:name " << quoted(name) << " ;\n"
+        << "        rdfs:comment "
+        << (input ? "\"The signal to echo\"" : "\"The input and its echoes, as the mix control blends them\"")
+        << " ;\n";
 }
 
 void writeControlPort(std::ostream& out, int index, const ControlPort& port)
@@ -98,6 +109,7 @@ void writeControlPort(std::ostream& out, int index, const ControlPort& port)
         out << "        units:unit units:" << port.unit << " ;\n";
     if (port.designation != nullptr)
         out << "        lv2:designation time:" << port.designation << " ;\n";
+    out << "        pg:group <" << groupUri(port.group) << "> ;\n";
     for (int i = 0; i < port.numPoints; ++i)
         out << (i == 0 ? "        lv2:scalePoint [\n" : "        ] , [\n") << "            rdfs:label "
             << quoted(port.points[i].label) << " ;\n"
@@ -120,10 +132,15 @@ constexpr AudioPortNames kAudioPortNames[2][2] = {
 void writePlugin(std::ostream& out, const Variant& variant)
 {
     out << "\n<" << variant.uri << ">\n"
-        << "    a lv2:Plugin , lv2:DelayPlugin ;\n"
+        << "    a lv2:Plugin , lv2:DelayPlugin , doap:Project ;\n"
         << "    doap:name " << quoted(variant.name) << " ;\n"
         << "    rdfs:comment \"The Ondrel delay engine: six delay models in three colour states each, "
            "with a pitch shifter, a detuner, a chorus and a flanger.\" ;\n"
+        << "    doap:maintainer [\n"
+        << "        a foaf:Organization ;\n"
+        << "        foaf:name " << quoted(kMakerName) << " ;\n"
+        << "    ] ;\n"
+        << "    doap:license <" << kLicenseUri << "> ;\n"
         << "    lv2:minorVersion " << ONDREL_LV2_MINOR_VERSION << " ;\n"
         << "    lv2:microVersion " << ONDREL_LV2_MICRO_VERSION << " ;\n"
         << "    lv2:optionalFeature urid:map , opts:options , lv2:hardRTCapable ;\n"
@@ -163,6 +180,39 @@ void writePlugin(std::ostream& out, const Variant& variant)
         << "    ] .\n";
 }
 
+void writeGroups(std::ostream& out)
+{
+    for (const PortGroup& group : kPortGroups)
+        out << "\n<" << groupUri(group.id) << ">\n"
+            << "    a pg:Group ;\n"
+            << "    lv2:symbol " << quoted(group.symbol) << " ;\n"
+            << "    lv2:name " << quoted(group.name) << " ;\n"
+            << "    rdfs:label " << quoted(group.name) << " .\n";
+}
+
+// Every control of the variant, the ones the preset leaves alone at their defaults, so that
+// loading a preset gives the same sound whatever was set before. Values are decimals: some
+// hosts (Ardour) apply only float port values from a preset.
+void writePreset(std::ostream& out, const Preset& preset, const Variant& variant)
+{
+    out << "\n<" << presetUri(preset, variant) << ">\n"
+        << "    a pset:Preset ;\n"
+        << "    lv2:appliesTo <" << variant.uri << "> ;\n"
+        << "    rdfs:label " << quoted(preset.label) << " ;\n"
+        << "    rdfs:comment " << quoted(preset.comment) << " ;\n";
+    bool first = true;
+    for (int c = 0; c < kNumControls; ++c) {
+        const auto control = static_cast<Control>(c);
+        if (!hasControl(variant, control))
+            continue;
+        out << (first ? "    lv2:port [\n" : "    ] , [\n") << "        lv2:symbol "
+            << quoted(controlPort(control).symbol) << " ;\n"
+            << "        pset:value " << decimal(presetValue(preset, variant, control)) << " ;\n";
+        first = false;
+    }
+    out << "    ] .\n";
+}
+
 bool writeFile(const std::string& path, const std::string& text)
 {
     std::ofstream file(path, std::ios::binary);
@@ -188,19 +238,38 @@ int main(int argc, char** argv)
 
     std::ostringstream manifest;
     manifest << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+             << "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
              << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
     for (const Variant& variant : kVariants)
         manifest << "\n<" << variant.uri << ">\n"
                  << "    a lv2:Plugin ;\n"
                  << "    lv2:binary <" << binary << "> ;\n"
                  << "    rdfs:seeAlso <ondrel.ttl> .\n";
+    for (const Variant& variant : kVariants)
+        for (const Preset& preset : kPresets)
+            manifest << "\n<" << presetUri(preset, variant) << ">\n"
+                     << "    a pset:Preset ;\n"
+                     << "    lv2:appliesTo <" << variant.uri << "> ;\n"
+                     << "    rdfs:label " << quoted(preset.label) << " ;\n"
+                     << "    rdfs:seeAlso <presets.ttl> .\n";
 
     std::ostringstream description;
     description << kPrefixes;
     for (const Variant& variant : kVariants)
         writePlugin(description, variant);
+    writeGroups(description);
 
-    return writeFile(bundle + "/manifest.ttl", manifest.str()) && writeFile(bundle + "/ondrel.ttl", description.str())
+    std::ostringstream presets;
+    presets << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+            << "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+            << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
+    for (const Variant& variant : kVariants)
+        for (const Preset& preset : kPresets)
+            writePreset(presets, preset, variant);
+
+    return writeFile(bundle + "/manifest.ttl", manifest.str()) &&
+                   writeFile(bundle + "/ondrel.ttl", description.str()) &&
+                   writeFile(bundle + "/presets.ttl", presets.str())
                ? 0
                : 1;
 }

@@ -70,7 +70,8 @@ TEST(Lv2Bundle, TurtleValidatesWithoutErrors)
 {
     SKIP_WITHOUT(ONDREL_LV2_VALIDATE);
     const RunResult run =
-        runProgram(ONDREL_LV2_VALIDATE, {std::string(kBundle) + "/manifest.ttl", std::string(kBundle) + "/ondrel.ttl"});
+        runProgram(ONDREL_LV2_VALIDATE, {std::string(kBundle) + "/manifest.ttl", std::string(kBundle) + "/ondrel.ttl",
+                                         std::string(kBundle) + "/presets.ttl"});
     const std::string said = run.out + run.err;
     EXPECT_EQ(run.exitCode, 0) << said;
     EXPECT_NE(said.find("Found 0 errors"), std::string::npos) << said;
