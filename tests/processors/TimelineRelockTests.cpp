@@ -21,6 +21,7 @@ using namespace testing_support;
 namespace {
 
 constexpr int kBlock = 32;
+constexpr double kPi = 3.14159265358979323846; // M_PI is not standard C++ (MinGW lacks it)
 
 // The exact phase of that run at inPosition, without floating-point steps: inRate is
 // m 2^-s with a 24-bit integer m, so inRate x inPosition mod 2 is
@@ -171,7 +172,7 @@ TEST_P(ChorusRelockOutput, KeepsTheChannelsOfTheRunningSweep)
             for (int k = 0; k < kBlock; ++k) {
                 const double t = static_cast<double>(position + k) / 48000.0;
                 in[0][k] = in[1][k] =
-                    static_cast<float>(0.3 * std::sin(2 * M_PI * 200 * t) + 0.2 * std::sin(2 * M_PI * 330 * t));
+                    static_cast<float>(0.3 * std::sin(2 * kPi * 200 * t) + 0.2 * std::sin(2 * kPi * 330 * t));
             }
             const Channels a = p.block(running.engine(), in, position);
             const Channels b = p.block(relocking.engine(), in, position);
