@@ -1,8 +1,8 @@
 #include "engine/PrepareEngineState.h"
 
-#include "engine/DelayTimeSmoother.h"
+#include "dsp/DelayTimeSmoother.h"
+#include "dsp/SmoothedGain.h"
 #include "engine/EngineState.h"
-#include "engine/SmoothedGain.h"
 
 namespace ondrel {
 

@@ -4,7 +4,7 @@
 // undelayed input.
 #pragma once
 
-#include "engine/EngineConstants.h"
+#include "dsp/BlockLimits.h"
 #include "processors/ShifterCore.h"
 #include "processors/WetDryMix.h"
 

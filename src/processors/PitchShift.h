@@ -2,7 +2,7 @@
 // dry input by the equal-power mix.
 #pragma once
 
-#include "engine/EngineConstants.h"
+#include "dsp/BlockLimits.h"
 #include "processors/ShifterCore.h"
 #include "processors/WetDryMix.h"
 

@@ -5,14 +5,14 @@
 // the model adds no modulation.
 #pragma once
 
+#include "dsp/BlockLimits.h"
+#include "dsp/DelayTimeSmoother.h"
 #include "dsp/FirstOrderFilter.h"
+#include "dsp/GainRamp.h"
 #include "dsp/SampleHold.h"
+#include "dsp/SmoothedGain.h"
 #include "dsp/SoftClipper.h"
 #include "dsp/StereoBiquadFilter.h"
-#include "engine/DelayTimeSmoother.h"
-#include "engine/EngineConstants.h"
-#include "engine/GainRamp.h"
-#include "engine/SmoothedGain.h"
 #include "models/bbd/Compander.h"
 
 #include <cstddef>

@@ -2,9 +2,9 @@
 // signal hard-limited to +-1. Nothing else colours it.
 #pragma once
 
-#include "engine/DelayTimeSmoother.h"
-#include "engine/EngineConstants.h"
-#include "engine/SmoothedGain.h"
+#include "dsp/BlockLimits.h"
+#include "dsp/DelayTimeSmoother.h"
+#include "dsp/SmoothedGain.h"
 
 namespace ondrel {
 

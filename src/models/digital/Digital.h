@@ -2,8 +2,8 @@
 // gain and its inverse, so the drive sets the amount of saturation, not the level.
 #pragma once
 
+#include "dsp/GainRamp.h"
 #include "dsp/SoftClipper.h"
-#include "engine/GainRamp.h"
 #include "models/clean/Clean.h"
 
 namespace ondrel {

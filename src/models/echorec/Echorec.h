@@ -8,13 +8,13 @@
 #include "core/NoiseSeed.h"
 #include "dsp/BiquadFilter.h"
 #include "dsp/BiquadFilterDouble.h"
+#include "dsp/BlockLimits.h"
+#include "dsp/DelayTimeSmoother.h"
 #include "dsp/FirstOrderFilter.h"
+#include "dsp/GainRamp.h"
+#include "dsp/SmoothedGain.h"
 #include "dsp/SoftKneeShaper.h"
 #include "dsp/StereoBiquadFilter.h"
-#include "engine/DelayTimeSmoother.h"
-#include "engine/EngineConstants.h"
-#include "engine/GainRamp.h"
-#include "engine/SmoothedGain.h"
 
 #include <cstdint>
 #include <type_traits>

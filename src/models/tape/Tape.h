@@ -7,14 +7,14 @@
 
 #include "core/NoiseSeed.h"
 #include "dsp/BiquadFilterDouble.h"
+#include "dsp/BlockLimits.h"
+#include "dsp/DelayTimeSmoother.h"
 #include "dsp/FirstOrderFilter.h"
+#include "dsp/GainRamp.h"
 #include "dsp/GlidingFirstOrderFilter.h"
+#include "dsp/SmoothedGain.h"
 #include "dsp/SoftClipper.h"
 #include "dsp/StereoBiquadFilter.h"
-#include "engine/DelayTimeSmoother.h"
-#include "engine/EngineConstants.h"
-#include "engine/GainRamp.h"
-#include "engine/SmoothedGain.h"
 
 #include <cstddef>
 #include <cstdint>
