@@ -26,7 +26,7 @@
 // CPU time, so that their ratios survive a loaded machine.
 #include "core/FloatingPointMode.h"
 #include "dsp/BiquadFilter.h"
-#include "engine/EngineConstants.h"
+#include "dsp/BlockLimits.h"
 #include "engine/EngineState.h"
 #include "engine/OndrelEngine.h"
 #include "ondrel/IOndrelEngine.h"

@@ -1,6 +1,7 @@
 #include "engine/EngineState.h"
 
 #include "core/AlignedMemory.h"
+#include "processors/TriangleSweep.h"
 
 #include <cstring>
 #include <new>

@@ -2,6 +2,7 @@
 
 #include "core/ErrorReporter.h"
 #include "core/FloatingPointMode.h"
+#include "dsp/BlockLimits.h"
 #include "dsp/VectorOps.h"
 #include "engine/EngineState.h"
 #include "engine/PrepareEngineState.h"

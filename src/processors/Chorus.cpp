@@ -2,7 +2,7 @@
 
 #include "core/ErrorReporter.h"
 #include "dsp/design/FirstOrderDesigners.h"
-#include "engine/SmoothedGain.h"
+#include "dsp/SmoothedGain.h"
 #include "processors/ChipFilters.h"
 #include "processors/TriangleSweep.h"
 

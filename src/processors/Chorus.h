@@ -5,12 +5,13 @@
 // the sweep depth and the sweep rate; the triangle is locked to the host's timeline.
 #pragma once
 
+#include "dsp/BlockLimits.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/SoftClipper.h"
 #include "dsp/StereoBiquadFilter.h"
-#include "engine/EngineConstants.h"
 #include "processors/Compander.h"
 #include "processors/DelayRing.h"
+#include "processors/TriangleSweep.h"
 #include "processors/WetDryMix.h"
 
 #include <cstddef>

@@ -1,5 +1,7 @@
 #include "processors/Detune.h"
 
+#include "dsp/SmoothedGain.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -10,6 +12,9 @@ constexpr float kCentsToSemitones = 0.01f;
 constexpr float kVoiceStep = 0.33333334f;     // voice v detunes by v / 3 of the amount
 constexpr float kVoiceSumScale = 0.57735026f; // 1 / sqrt(3): the sum of three voices
 constexpr float kSpanGlide = 0.001f;          // per frame, at every rate
+// The pre-delay: 0.0166 s, the product in single precision, truncated (796 frames at
+// 48000 Hz).
+constexpr float kPreDelaySeconds = 0.0166f;
 
 // Writes the inputs into the pre-delay rings and reads them preDelayLength frames back; with
 // no channels only the index moves. A prepared length always fits the ring; the clamp keeps
@@ -49,6 +54,13 @@ void resetDetune(DetuneState& ioState)
     ioState.sampleRate = 0.0f;
     ioState.coefficient10ms = 0.0f;
     resetMixGains(ioState.dryGain, ioState.wetGain);
+}
+
+void prepareDetune(DetuneState& ioState, float inSampleRate)
+{
+    ioState.preDelayLength = static_cast<int>(kPreDelaySeconds * inSampleRate);
+    ioState.sampleRate = inSampleRate;
+    ioState.coefficient10ms = onePoleCoefficientFloat(inSampleRate, kTimeConstant10ms);
 }
 
 void processDetune(const float* const* inAudioInputs, float* const* outAudioOutputs, int inNumChannels, int inNumFrames,

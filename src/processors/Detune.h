@@ -4,7 +4,7 @@
 // undelayed input.
 #pragma once
 
-#include "engine/EngineConstants.h"
+#include "dsp/BlockLimits.h"
 #include "processors/ShifterCore.h"
 #include "processors/WetDryMix.h"
 
@@ -33,6 +33,8 @@ static_assert(sizeof(Shifter<kDetuneRingLength>) == sizeof(float) * kDetuneRingL
 // sampleRate and coefficient10ms 0; both gains 0 with snap flags set. preDelayLength keeps
 // its prepared value.
 void resetDetune(DetuneState& ioState);
+// preDelayLength for fs, sampleRate = fs and the 10 ms coefficient for it.
+void prepareDetune(DetuneState& ioState, float inSampleRate);
 
 // inDetuneCents: the outer voices' detune (the inner ones get 1/3 and 2/3 of it); amounts
 // whose window would not fit a voice ring (beyond about 1490 cents upward at 192000 Hz)

@@ -1,7 +1,7 @@
 #include "processors/Flanger.h"
 
 #include "dsp/design/PeakDesigner.h"
-#include "engine/SmoothedGain.h"
+#include "dsp/SmoothedGain.h"
 #include "processors/ChipFilters.h"
 #include "processors/TriangleSweep.h"
 

@@ -6,12 +6,13 @@
 // timeline. There is no bypass: a disabled flanger keeps its loop running.
 #pragma once
 
+#include "dsp/BlockLimits.h"
 #include "dsp/SampleHold.h"
 #include "dsp/SoftClipper.h"
 #include "dsp/StereoBiquadFilter.h"
-#include "engine/EngineConstants.h"
 #include "processors/Compander.h"
 #include "processors/DelayRing.h"
+#include "processors/TriangleSweep.h"
 #include "processors/WetDryMix.h"
 
 #include <cstddef>

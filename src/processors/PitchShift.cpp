@@ -1,5 +1,7 @@
 #include "processors/PitchShift.h"
 
+#include "dsp/SmoothedGain.h"
+
 namespace ondrel {
 
 namespace {
@@ -13,6 +15,12 @@ void resetPitchShift(PitchShiftState& ioState)
     ioState.sampleRate = 0.0f;
     ioState.coefficient10ms = 0.0f;
     resetMixGains(ioState.dryGain, ioState.wetGain);
+}
+
+void preparePitchShift(PitchShiftState& ioState, float inSampleRate)
+{
+    ioState.sampleRate = inSampleRate;
+    ioState.coefficient10ms = onePoleCoefficientFloat(inSampleRate, kTimeConstant10ms);
 }
 
 void processPitchShift(const float* const* inAudioInputs, float* const* outAudioOutputs, int inNumChannels,

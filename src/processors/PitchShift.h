@@ -2,7 +2,7 @@
 // dry input by the equal-power mix.
 #pragma once
 
-#include "engine/EngineConstants.h"
+#include "dsp/BlockLimits.h"
 #include "processors/ShifterCore.h"
 #include "processors/WetDryMix.h"
 
@@ -25,6 +25,8 @@ static_assert(sizeof(Shifter<kPitchShiftRingLength>) == sizeof(float) * kPitchSh
 // Rings, write indices, phases and spans 0 with the span snap flags set; sampleRate and
 // coefficient10ms 0 (the preparation writes them); both gains 0 with snap flags set.
 void resetPitchShift(PitchShiftState& ioState);
+// sampleRate = fs and the 10 ms coefficient for it.
+void preparePitchShift(PitchShiftState& ioState, float inSampleRate);
 
 // inSemitones: the shift (positive raises the pitch); spans that would not fit the ring
 // (beyond about +12 semitones at 192000 Hz) are held at its widest window. inMix: wet

@@ -1,5 +1,6 @@
 #include "processors/ShifterCore.h"
 
+#include "dsp/BlockLimits.h"
 #include "dsp/GainConversions.h"
 
 #include <cmath>
@@ -56,7 +57,7 @@ void feedShifter(const float* in, int inNumFrames, float* ioRing, int inRingLeng
 namespace {
 
 // Frames per pass of the lane path: one host block.
-constexpr int kPassFrames = 32;
+constexpr int kPassFrames = kMaxBlockFrames;
 
 // One frame at a time, in the order of the description in the header: the reference
 // path, for the lanes the pass path does not cover.

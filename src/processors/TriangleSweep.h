@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 namespace ondrel {
 
@@ -15,8 +16,12 @@ inline constexpr float kMaxSweepRate = 2.0f;
 // still sweep). Rates inside the range pass unchanged.
 float limitSweepRate(float inRate);
 
+// lastPosition of the chorus and flanger when the host's timeline position is unknown:
+// the most negative value, so that needsRelock locks the next block again.
+inline constexpr int64_t kNoPosition = std::numeric_limits<int64_t>::min();
+
 // True when the sweep must lock to the timeline again: no previous position (first
-// block, reset, invalidatePositions: the most negative value) or the host jumped back.
+// block, reset, invalidatePositions: kNoPosition) or the host jumped back.
 inline bool needsRelock(int64_t inLastPosition, int64_t inPosition)
 {
     return inLastPosition < 0 || inPosition < inLastPosition;

@@ -18,7 +18,7 @@
 //     applyMix(W, inAudioInputs[c], gains, outAudioOutputs[c], inNumFrames);
 #pragma once
 
-#include "engine/EngineConstants.h"
+#include "dsp/BlockLimits.h"
 
 namespace ondrel {
 

@@ -57,10 +57,10 @@ TEST(Preparation, SharedValuesAt48000)
     EXPECT_NEAR(c300, 6.9442e-5, 1e-9);
     EXPECT_NEAR(c10, 0.0020812f, 1e-7f);
     for (int i = 0; i < ondrel::kNumColorStates; ++i) {
-        EXPECT_EQ(s.clean[i].control.smoothingCoefficient, c300);
-        EXPECT_EQ(s.digital[i].control.smoothingCoefficient, c300);
-        EXPECT_EQ(s.clean[i].control.samplesPerMs, 48.000003814697266);
-        EXPECT_EQ(s.digital[i].control.samplesPerMs, 48.000003814697266);
+        EXPECT_EQ(s.clean[i].delayControl.coefficient, c300);
+        EXPECT_EQ(s.digital[i].delayControl.coefficient, c300);
+        EXPECT_EQ(s.clean[i].delayControl.samplesPerMs, 48.000003814697266);
+        EXPECT_EQ(s.digital[i].delayControl.samplesPerMs, 48.000003814697266);
         EXPECT_EQ(s.lofi[i].samplesPerMs, 48.000004f);
         EXPECT_EQ(s.lofi[i].delayAveragers[1].writeIndex, 24000);
     }
@@ -105,17 +105,17 @@ TEST(Preparation, ResetKeepsTheCleanAndDigitalPreparation)
     EngineHarness h(48000);
     runSomeBlocks(h);
     auto& s = h.state();
-    const auto clean = bytesOf(s.clean[1].control.samplesPerMs);
+    const auto clean = bytesOf(s.clean[1].delayControl.samplesPerMs);
     const auto digitalRamps = bytesOf(s.digital[1].driveRamps);
     const auto feedback = bytesOf(s.digital[1].feedbackSmoothers);
     h.engine().reset();
-    EXPECT_EQ(clean, bytesOf(s.clean[1].control.samplesPerMs));
-    EXPECT_EQ(s.clean[1].control.smoothingCoefficient, 1.0 - std::exp(-1.0 / (48000.0 * 0.3)));
+    EXPECT_EQ(clean, bytesOf(s.clean[1].delayControl.samplesPerMs));
+    EXPECT_EQ(s.clean[1].delayControl.coefficient, 1.0 - std::exp(-1.0 / (48000.0 * 0.3)));
     EXPECT_EQ(digitalRamps, bytesOf(s.digital[1].driveRamps));
     EXPECT_EQ(feedback, bytesOf(s.digital[1].feedbackSmoothers));
     // The delay-time smoothers snap again.
-    EXPECT_TRUE(s.clean[1].control.delaySmoothers[0].snap);
-    EXPECT_EQ(s.digital[1].control.delaySmoothers[1].state, 0.0);
+    EXPECT_TRUE(s.clean[1].delayControl.smoothers[0].snap);
+    EXPECT_EQ(s.digital[1].delayControl.smoothers[1].state, 0.0);
 }
 
 } // namespace

@@ -122,10 +122,10 @@ TEST(BbdReset, ReturnsDesignedSectionsToPassThroughAndKeepsTheRamps)
     for (const BbdState& s : h.state().bbd) {
         EXPECT_TRUE(s.startEnvelopes[0] && s.startEnvelopes[1]);
         EXPECT_EQ(s.sampleRate, 0.0f);
-        EXPECT_EQ(s.samplesPerMs, 0.0);
+        EXPECT_EQ(s.delayControl.samplesPerMs, 0.0);
+        EXPECT_EQ(s.delayControl.coefficient, 0.0);
         for (int c = 0; c < 2; ++c) {
-            EXPECT_EQ(s.delayCoefficients[c], 0.0);
-            EXPECT_TRUE(s.delaySmoothers[c].snap);
+            EXPECT_TRUE(s.delayControl.smoothers[c].snap);
             EXPECT_EQ(s.compressorDetectors[c].coefficient, 0.0f);
             EXPECT_EQ(s.expanderDetectors[c].envelope, 0.0f);
             EXPECT_EQ(s.clockHolds[c].phase, 0.0f);

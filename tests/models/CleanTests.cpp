@@ -103,11 +103,11 @@ TEST(CleanAudio, MonoCallLeavesChannelOneAlone)
     h.control(kControl, constant(2, 32, 100.0f));
     h.audio(kAudio, constant(2, 32, 0.1f), constant(2, 32, 0.1f), {0.3f, 0.6f}, {0.0f, 0.0f});
     auto& s = h.state().clean[0];
-    const auto smoother1 = bytesOf(s.control.delaySmoothers[1]);
+    const auto smoother1 = bytesOf(s.delayControl.smoothers[1]);
     const auto feedback1 = bytesOf(s.feedbackSmoothers[1]);
     h.control(kControl, constant(1, 32, 300.0f));
     h.audio(kAudio, constant(1, 32, 0.2f), constant(1, 32, 0.2f), {0.9f}, {0.0f});
-    EXPECT_EQ(smoother1, bytesOf(s.control.delaySmoothers[1]));
+    EXPECT_EQ(smoother1, bytesOf(s.delayControl.smoothers[1]));
     EXPECT_EQ(feedback1, bytesOf(s.feedbackSmoothers[1]));
 }
 

@@ -246,7 +246,7 @@ TEST(EchorecPreparation, WobbleNearDcHoldsItsGainUpTo96kHz)
 // compared).
 std::vector<double> preparedValues(const EchorecState& inState)
 {
-    std::vector<double> v{inState.coefficient10ms, inState.samplesPerMs};
+    std::vector<double> v{inState.coefficient10ms, inState.delayControl.samplesPerMs};
     const auto add = [&v](const std::vector<double>& inValues) { v.insert(v.end(), inValues.begin(), inValues.end()); };
     for (const auto* f : {&inState.feedbackDcBlocker, &inState.sumDcBlocker, &inState.deEmphasis,
                           &inState.postSaturationDcBlocker, &inState.modulationNoiseFilter, &inState.reEmphasis})
@@ -264,8 +264,7 @@ std::vector<double> preparedValues(const EchorecState& inState)
         for (int ch = 0; ch < 2; ++ch)
             add({static_cast<double>(ramps[ch].snap), ramps[ch].current, ramps[ch].up, ramps[ch].down,
                  ramps[ch].logUp});
-    for (const auto& smoother : inState.delaySmoothers)
-        v.push_back(smoother.coefficient);
+    v.push_back(inState.delayControl.coefficient);
     return v;
 }
 
@@ -288,9 +287,8 @@ TEST(EchorecPreparation, RateValuesAndIdenticalColourStates)
     EngineHarness h(48000);
     const EchorecState& s = h.state().echorec[0];
     EXPECT_NEAR(s.coefficient10ms, 0.0020812f, 1e-7f);
-    EXPECT_EQ(s.samplesPerMs, 48.000003814697266);
-    for (const auto& smoother : s.delaySmoothers)
-        EXPECT_NEAR(smoother.coefficient, 6.9442e-5, 1e-9);
+    EXPECT_EQ(s.delayControl.samplesPerMs, 48.000003814697266);
+    EXPECT_NEAR(s.delayControl.coefficient, 6.9442e-5, 1e-9);
     for (const auto* ramps : {s.feedbackPreGainRamps, s.feedbackPostGainRamps, s.inputPreGainRamps, s.makeUpRamps})
         for (int ch = 0; ch < 2; ++ch) {
             EXPECT_TRUE(ramps[ch].snap);
@@ -329,16 +327,16 @@ TEST(EchorecReset, FiltersPassThroughAndSmoothingHoldsUntilTheNextPreparation)
     expectPassThrough(coefficientsOf(s.wobbleFilter));
     expectPassThrough(coefficientsOf(s.wowFilter));
     EXPECT_EQ(s.coefficient10ms, 0.0f);
+    EXPECT_EQ(s.delayControl.coefficient, 0.0);
     for (int ch = 0; ch < 2; ++ch) {
-        EXPECT_EQ(s.delaySmoothers[ch].coefficient, 0.0);
-        EXPECT_TRUE(s.delaySmoothers[ch].smoother.snap);
+        EXPECT_TRUE(s.delayControl.smoothers[ch].snap);
         for (const auto* g : {s.feedbackSmoothers, s.modulationDepthSmoothers, s.outputGainSmoothers}) {
             EXPECT_TRUE(g[ch].snap);
             EXPECT_EQ(g[ch].value, 1.0f);
         }
     }
     // Prepared values that the reset keeps.
-    EXPECT_EQ(s.samplesPerMs, 48.000003814697266);
+    EXPECT_EQ(s.delayControl.samplesPerMs, 48.000003814697266);
     EXPECT_FALSE(s.makeUpRamps[0].snap);
 
     // With coefficient 0 the delay smoothing stays at its first target.

@@ -42,10 +42,10 @@ void resetBbd(BbdState& ioState)
     for (bool& start : ioState.startEnvelopes)
         start = true;
     ioState.sampleRate = 0.0f;
-    ioState.samplesPerMs = 0.0;
+    resetDelayTimeControl(ioState.delayControl);
+    ioState.delayControl.samplesPerMs = 0.0;
+    ioState.delayControl.coefficient = 0.0;
     for (int ch = 0; ch < kMaxChannels; ++ch) {
-        reset(ioState.delaySmoothers[ch]);
-        ioState.delayCoefficients[ch] = 0.0;
         reset(ioState.compressorDetectors[ch]);
         reset(ioState.expanderDetectors[ch]);
         dsp::reset(ioState.clockHolds[ch]);
@@ -63,12 +63,10 @@ void prepareBbd(BbdState& ioState, float inSampleRate)
 {
     const double fs = static_cast<double>(inSampleRate);
     ioState.sampleRate = inSampleRate;
-    ioState.samplesPerMs = samplesPerMillisecond(inSampleRate);
-    const double c300 = onePoleCoefficient(inSampleRate, kDelayTimeConstantSeconds);
+    prepareDelayTimeControl(ioState.delayControl, inSampleRate);
     const float compressorCoefficient = onePoleCoefficientFloat(inSampleRate, kCompressorSeconds);
     const float expanderCoefficient = onePoleCoefficientFloat(inSampleRate, kExpanderSeconds);
     for (int ch = 0; ch < kMaxChannels; ++ch) {
-        ioState.delayCoefficients[ch] = c300;
         reset(ioState.feedbackSmoothers[ch], 1.0f);
         ioState.compressorDetectors[ch].coefficient = compressorCoefficient;
         ioState.expanderDetectors[ch].coefficient = expanderCoefficient;
@@ -87,9 +85,8 @@ void processBbdControl(const float* const* inDelayTimes, double* const* outDelay
                        double* const* outDelayModulations, const void*, bool inResetSmoothing, int inNumChannels,
                        int inNumFrames, BbdState& ioState)
 {
-    DelayTimeSmoother* const smoothers[kMaxChannels] = {&ioState.delaySmoothers[0], &ioState.delaySmoothers[1]};
-    processDelayTimeSmoothers(inDelayTimes, outDelaySamples, inNumFrames, inNumChannels, smoothers,
-                              ioState.samplesPerMs, ioState.delayCoefficients, inResetSmoothing, outDelayModulations);
+    processDelayTimeControl(inDelayTimes, outDelaySamples, outDelayModulations, inResetSmoothing, inNumChannels,
+                            inNumFrames, ioState.delayControl);
 }
 
 namespace {

@@ -5,15 +5,15 @@
 // the model adds no modulation.
 #pragma once
 
+#include "dsp/BlockLimits.h"
 #include "dsp/FirstOrderFilter.h"
+#include "dsp/GainRamp.h"
 #include "dsp/SampleHold.h"
+#include "dsp/SmoothedGain.h"
 #include "dsp/SoftClipper.h"
 #include "dsp/StereoBiquadFilter.h"
-#include "engine/DelayTimeSmoother.h"
-#include "engine/EngineConstants.h"
-#include "engine/GainRamp.h"
-#include "engine/SmoothedGain.h"
 #include "models/bbd/Compander.h"
+#include "models/common/DelayTimeControl.h"
 
 #include <cstddef>
 
@@ -23,9 +23,7 @@ struct BbdState {
     bool startEnvelopes[kMaxChannels];                          // per channel, set by reset: the channel's next
                                                                 // audio block starts its envelopes
     float sampleRate;                                           // fs (Hz); sets the clock hold period
-    double samplesPerMs;                                        // (double)(0.001f fs)
-    alignas(16) DelayTimeSmoother delaySmoothers[kMaxChannels]; // per channel, samples
-    double delayCoefficients[kMaxChannels];                     // per channel: 1 - exp(-1 / (0.3 fs))
+    alignas(16) DelayTimeControl delayControl;                  // the shared delay-time record; its reset differs
     SmoothedGain feedbackSmoothers[kMaxChannels];               // 0.0025 per sample toward inFeedbackLevels
     alignas(16) dsp::FirstOrderFilter inputHighPass;            // 80 Hz
     EnvelopeFollower compressorDetectors[kMaxChannels];         // 0.4 s follower of the compressor's output
@@ -38,7 +36,7 @@ struct BbdState {
     alignas(16) dsp::StereoBiquadFilter reconstruction[2];      // 10 kHz: Q 0.5, then Q 1.3
     EnvelopeFollower expanderDetectors[kMaxChannels];           // 0.6 s follower of the expander's input
 };
-static_assert(offsetof(BbdState, delaySmoothers) % 16 == 0 && offsetof(BbdState, inputHighPass) % 16 == 0 &&
+static_assert(offsetof(BbdState, delayControl) % 16 == 0 && offsetof(BbdState, inputHighPass) % 16 == 0 &&
                   offsetof(BbdState, antiAliasing) % 16 == 0 && offsetof(BbdState, reconstruction) % 16 == 0,
               "smoothers and filter records start on 16-byte boundaries");
 
@@ -51,9 +49,10 @@ float bbdOutputGain(float inDrive);
 // below, where every sample is taken).
 float bbdClockPeriod(float inSampleRate);
 
-// Envelope start flag set; rate, scale and delay coefficients 0; smoothers snapped at 0;
-// filters pass-through; followers cleared; clipper set up; holds cleared. The feedback
-// smoothers, ramps and compressor divisors are left alone.
+// Envelope start flag set; rate 0; delay-time smoothers snapped at 0 and, unlike the
+// shared record's reset, its scale and coefficient 0 too (until the next preparation every
+// read position is 0); filters pass-through; followers cleared; clipper set up; holds
+// cleared. The feedback smoothers, ramps and compressor divisors are left alone.
 void resetBbd(BbdState& ioState);
 // Designs the filters for fs and writes every rate-dependent value; re-arms the feedback
 // smoothers (snap at 1) and the ramps.

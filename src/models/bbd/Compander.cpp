@@ -1,8 +1,8 @@
 #include "models/bbd/Compander.h"
 
+#include "dsp/BlockLimits.h"
 #include "dsp/GainConversions.h"
 #include "dsp/VectorOps.h"
-#include "engine/EngineConstants.h"
 
 #include <cmath>
 

@@ -4,33 +4,24 @@
 
 namespace ondrel {
 
-void resetCleanControl(CleanControlState& ioState)
-{
-    for (auto& smoother : ioState.delaySmoothers)
-        reset(smoother);
-}
-
 void resetClean(CleanState& ioState)
 {
-    resetCleanControl(ioState.control);
+    resetDelayTimeControl(ioState.delayControl);
 }
 
-void processCleanControl(const float* const* inDelayTimes, double* const* outDelaySamples,
-                         double* const* outDelayModulations, bool inResetSmoothing, int inNumChannels, int inNumFrames,
-                         CleanControlState& ioState)
+void prepareClean(CleanState& ioState, float inSampleRate)
 {
-    DelayTimeSmoother* const smoothers[kMaxChannels] = {&ioState.delaySmoothers[0], &ioState.delaySmoothers[1]};
-    const double coefficients[kMaxChannels] = {ioState.smoothingCoefficient, ioState.smoothingCoefficient};
-    processDelayTimeSmoothers(inDelayTimes, outDelaySamples, inNumFrames, inNumChannels, smoothers,
-                              ioState.samplesPerMs, coefficients, inResetSmoothing, outDelayModulations);
+    for (auto& smoother : ioState.feedbackSmoothers)
+        reset(smoother, 1.0f);
+    prepareDelayTimeControl(ioState.delayControl, inSampleRate);
 }
 
 void processCleanControl(const float* const* inDelayTimes, double* const* outDelaySamples,
                          double* const* outDelayModulations, const void*, bool inResetSmoothing, int inNumChannels,
                          int inNumFrames, CleanState& ioState)
 {
-    processCleanControl(inDelayTimes, outDelaySamples, outDelayModulations, inResetSmoothing, inNumChannels,
-                        inNumFrames, ioState.control);
+    processDelayTimeControl(inDelayTimes, outDelaySamples, outDelayModulations, inResetSmoothing, inNumChannels,
+                            inNumFrames, ioState.delayControl);
 }
 
 namespace {

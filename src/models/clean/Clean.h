@@ -2,35 +2,25 @@
 // signal hard-limited to +-1. Nothing else colours it.
 #pragma once
 
-#include "engine/DelayTimeSmoother.h"
-#include "engine/EngineConstants.h"
-#include "engine/SmoothedGain.h"
+#include "dsp/BlockLimits.h"
+#include "dsp/SmoothedGain.h"
+#include "models/common/DelayTimeControl.h"
 
 namespace ondrel {
 
-// The delay-time half of the record; Digital starts with the same fields and shares the
-// control kernel.
-struct CleanControlState {
-    DelayTimeSmoother delaySmoothers[kMaxChannels]; // per channel, in samples
-    double samplesPerMs;                            // (double)(0.001f fs)
-    double smoothingCoefficient;                    // 1 - exp(-1 / (fs 0.3)): 0.3 s time constant
-};
-
 struct CleanState {
-    CleanControlState control;
+    DelayTimeControl delayControl;                // the shared delay-time record, as it is
     SmoothedGain feedbackSmoothers[kMaxChannels]; // 0.0025 per sample toward inFeedbackLevels
 };
 
-// Snaps the delay-time smoothers (state 0); scales, coefficient and feedback smoothers keep
+// Snaps the delay-time smoothers (state 0); scale, coefficient and feedback smoothers keep
 // their prepared values.
-void resetCleanControl(CleanControlState& ioState);
 void resetClean(CleanState& ioState);
+// The delay-time scale and coefficient for fs; feedback smoothers snapped at 1.
+void prepareClean(CleanState& ioState, float inSampleRate);
 
 // Per channel: the delay-time smoother over inDelayTimes (ms) into outDelaySamples; then
 // outDelayModulations is zero. inResetSmoothing restarts every channel at its first target.
-void processCleanControl(const float* const* inDelayTimes, double* const* outDelaySamples,
-                         double* const* outDelayModulations, bool inResetSmoothing, int inNumChannels,
-                         int inNumFrames, CleanControlState& ioState);
 void processCleanControl(const float* const* inDelayTimes, double* const* outDelaySamples,
                          double* const* outDelayModulations, const void* inUnused, bool inResetSmoothing,
                          int inNumChannels, int inNumFrames, CleanState& ioState);

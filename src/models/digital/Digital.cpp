@@ -6,7 +6,7 @@ namespace ondrel {
 
 void resetDigital(DigitalState& ioState)
 {
-    resetCleanControl(ioState.control);
+    resetDelayTimeControl(ioState.delayControl);
     dsp::setSoftClipper(ioState.clipper, 1.0f, 0.0f, 0.0f);
 }
 
@@ -18,16 +18,15 @@ void prepareDigital(DigitalState& ioState, float inSampleRate)
         prepareGainRamp(ioState.driveRamps[ch], inSampleRate);
         prepareGainRamp(ioState.makeUpRamps[ch], inSampleRate);
     }
-    ioState.control.smoothingCoefficient = onePoleCoefficient(inSampleRate, kDelayTimeConstantSeconds);
-    ioState.control.samplesPerMs = samplesPerMillisecond(inSampleRate);
+    prepareDelayTimeControl(ioState.delayControl, inSampleRate);
 }
 
 void processDigitalControl(const float* const* inDelayTimes, double* const* outDelaySamples,
                            double* const* outDelayModulations, const void*, bool inResetSmoothing, int inNumChannels,
                            int inNumFrames, DigitalState& ioState)
 {
-    processCleanControl(inDelayTimes, outDelaySamples, outDelayModulations, inResetSmoothing, inNumChannels,
-                        inNumFrames, ioState.control);
+    processDelayTimeControl(inDelayTimes, outDelaySamples, outDelayModulations, inResetSmoothing, inNumChannels,
+                            inNumFrames, ioState.delayControl);
 }
 
 void processDigitalAudio(const float* const* inAudioInputs, const float* const* inReturnInputs,

@@ -2,14 +2,16 @@
 // gain and its inverse, so the drive sets the amount of saturation, not the level.
 #pragma once
 
+#include "dsp/BlockLimits.h"
+#include "dsp/GainRamp.h"
+#include "dsp/SmoothedGain.h"
 #include "dsp/SoftClipper.h"
-#include "engine/GainRamp.h"
-#include "models/clean/Clean.h"
+#include "models/common/DelayTimeControl.h"
 
 namespace ondrel {
 
 struct DigitalState {
-    CleanControlState control;                    // delay-time smoothing, as Clean's
+    DelayTimeControl delayControl;                // the shared delay-time record, as Clean's
     SmoothedGain feedbackSmoothers[kMaxChannels]; // 0.0025 per sample toward inFeedbackLevels
     GainRamp driveRamps[kMaxChannels];            // gain before the clipper: 1 / u
     GainRamp makeUpRamps[kMaxChannels];           // gain after the clipper: u
@@ -21,9 +23,10 @@ constexpr float kDigitalMakeUpDbAtDrive0 = 10.0f;
 constexpr float kDigitalMakeUpDbAtDrive1 = -27.0f;
 
 // Snaps the delay-time smoothers and sets the clipper up again; the rest keeps its
-// prepared values.
+// prepared values (as Clean's reset: the delay-time scale and coefficient too).
 void resetDigital(DigitalState& ioState);
-// Feedback smoothers snapped at 1, the four ramps re-armed, c300 and samplesPerMs.
+// Feedback smoothers snapped at 1, the four ramps re-armed, the delay-time scale and
+// coefficient for fs.
 void prepareDigital(DigitalState& ioState, float inSampleRate);
 
 void processDigitalControl(const float* const* inDelayTimes, double* const* outDelaySamples,

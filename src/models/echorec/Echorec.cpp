@@ -87,9 +87,9 @@ void resetEchorec(EchorecState& ioState, core::NoiseSeedSource& ioSeeds)
         reset(ioState.feedbackSmoothers[ch], 1.0f);
         reset(ioState.modulationDepthSmoothers[ch], 1.0f);
         reset(ioState.outputGainSmoothers[ch], 1.0f);
-        ioState.delaySmoothers[ch].coefficient = 0.0;
-        reset(ioState.delaySmoothers[ch].smoother);
     }
+    resetDelayTimeControl(ioState.delayControl);
+    ioState.delayControl.coefficient = 0.0;
 
     // Two readings, in this order: the audio generator takes the first.
     const uint64_t first = ioSeeds.next();
@@ -132,9 +132,8 @@ void prepareEchorec(EchorecState& ioState, float inSampleRate)
         prepareGainRamp(ioState.feedbackPostGainRamps[ch], inSampleRate);
         prepareGainRamp(ioState.inputPreGainRamps[ch], inSampleRate);
         prepareGainRamp(ioState.makeUpRamps[ch], inSampleRate);
-        ioState.delaySmoothers[ch].coefficient = onePoleCoefficient(inSampleRate, kDelayTimeConstantSeconds);
     }
-    ioState.samplesPerMs = samplesPerMillisecond(inSampleRate);
+    prepareDelayTimeControl(ioState.delayControl, inSampleRate);
 }
 
 } // namespace ondrel

@@ -8,25 +8,18 @@
 #include "core/NoiseSeed.h"
 #include "dsp/BiquadFilter.h"
 #include "dsp/BiquadFilterDouble.h"
+#include "dsp/BlockLimits.h"
 #include "dsp/FirstOrderFilter.h"
+#include "dsp/GainRamp.h"
+#include "dsp/SmoothedGain.h"
 #include "dsp/SoftKneeShaper.h"
 #include "dsp/StereoBiquadFilter.h"
-#include "engine/DelayTimeSmoother.h"
-#include "engine/EngineConstants.h"
-#include "engine/GainRamp.h"
-#include "engine/SmoothedGain.h"
+#include "models/common/DelayTimeControl.h"
 
 #include <cstdint>
 #include <type_traits>
 
 namespace ondrel {
-
-// A delay-time smoother that carries its own coefficient; reset zeroes the coefficient,
-// so the smoothing holds still until the next preparation.
-struct EchorecDelaySmoother {
-    double coefficient;         // 1 - exp(-1 / (0.3 fs)), double; 0 after reset
-    DelayTimeSmoother smoother; // state (samples) and snap flag
-};
 
 struct EchorecState {
     float coefficient10ms;                               // 1 - expf(-1 / (0.010000001 fs)); 0 after reset
@@ -54,9 +47,8 @@ struct EchorecState {
     dsp::StereoBiquadFilter peak;                        // 900 Hz, Q 1.70331, +1 dB, then +17.5 dB overall
     SmoothedGain outputGainSmoothers[kMaxChannels];      // 10 ms toward o = g^0.15
     uint64_t controlNoiseState;                          // 64-bit generator of the wow
-    EchorecDelaySmoother delaySmoothers[kMaxChannels];   // per channel, in samples
+    DelayTimeControl delayControl;                       // the shared delay-time record; its reset differs
     dsp::BiquadFilterDouble wowFilter;                   // low-pass 10 Hz, Q 0.464689, 20 log10(fs) - 50 dB
-    double samplesPerMs;                                 // (double)(0.001f fs)
 };
 static_assert(std::is_trivially_copyable_v<EchorecState> && std::is_standard_layout_v<EchorecState>,
               "a plain record inside the zero-filled state block");
@@ -75,9 +67,10 @@ struct EchorecGains {
 const EchorecGains& echorecGains();
 
 // Filters to pass-through with zero states, shapers set up, smoothers snapped at 1, the
-// delay-time coefficients and coefficient10ms zeroed, and both noise generators seeded
-// from two readings of ioSeeds (the 32-bit one first; the clock unless seeded). Gain ramps
-// and samplesPerMs keep their prepared values.
+// delay-time smoothers snapped at 0 and, unlike the shared record's reset, its coefficient
+// zeroed (the smoothing holds still until the next preparation), coefficient10ms zeroed,
+// and both noise generators seeded from two readings of ioSeeds (the 32-bit one first; the
+// clock unless seeded). Gain ramps and the delay-time scale keep their prepared values.
 void resetEchorec(EchorecState& ioState, core::NoiseSeedSource& ioSeeds);
 
 // Designs every filter for the rate (the float records narrowed coefficient by

@@ -254,13 +254,8 @@ void processEchorecControl(const float* const* inDelayTimes, double* const* outD
                            int inNumFrames, EchorecState& ioState)
 {
     // One wow for all channels: the channels' read positions move together.
-    DelayTimeSmoother* const smoothers[kMaxChannels] = {&ioState.delaySmoothers[0].smoother,
-                                                        &ioState.delaySmoothers[1].smoother};
-    const double coefficients[kMaxChannels] = {ioState.delaySmoothers[0].coefficient,
-                                               ioState.delaySmoothers[1].coefficient};
-    processDelayTimesWithWow(inDelayTimes, outDelaySamples, outDelayModulations, inNumFrames, inNumChannels, smoothers,
-                             ioState.samplesPerMs, coefficients, inResetSmoothing, ioState.wowFilter,
-                             ioState.controlNoiseState);
+    processDelayTimeControlWithWow(inDelayTimes, outDelaySamples, outDelayModulations, inResetSmoothing, inNumChannels,
+                                   inNumFrames, ioState.delayControl, ioState.wowFilter, ioState.controlNoiseState);
 }
 
 void processEchorecAudio(const float* const* inAudioInputs, const float* const* inReturnInputs,

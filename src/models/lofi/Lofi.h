@@ -4,11 +4,11 @@
 // effective rate, whatever the engine's rate), with no anti-aliasing on purpose.
 #pragma once
 
+#include "dsp/BlockLimits.h"
+#include "dsp/GainRamp.h"
 #include "dsp/SampleHold.h"
+#include "dsp/SmoothedGain.h"
 #include "dsp/SoftKneeShaper.h"
-#include "engine/EngineConstants.h"
-#include "engine/GainRamp.h"
-#include "engine/SmoothedGain.h"
 #include "models/lofi/MovingAverageSmoother.h"
 
 namespace ondrel {

@@ -56,10 +56,8 @@ void resetTape(TapeState& ioState, core::NoiseSeedSource& ioSeeds)
     ioState.wowNoiseState = static_cast<uint64_t>(static_cast<uint32_t>(second));
     dsp::reset(ioState.wowFilter);
     dsp::reset(ioState.gainNoiseFilter);
-    for (int ch = 0; ch < kMaxChannels; ++ch) {
-        reset(ioState.delaySmoothers[ch]);
-        ioState.delayCoefficients[ch] = 0.0;
-    }
+    resetDelayTimeControl(ioState.delayControl);
+    ioState.delayControl.coefficient = 0.0;
     dsp::setSoftClipper(ioState.clipper, 1.0f, 0.0f, 0.0f);
 }
 
@@ -74,14 +72,12 @@ void prepareTape(TapeState& ioState, float inSampleRate)
     const double wowGainDb = static_cast<double>(std::log10(inSampleRate) * 20.0f) - 30.0;
     dsp::designInto(ioState.wowFilter, dsp::designLowPass, {kWowHz, kWowQ, 0.0, wowGainDb}, fs);
 
-    const double c300 = onePoleCoefficient(inSampleRate, kDelayTimeConstantSeconds);
+    prepareDelayTimeControl(ioState.delayControl, inSampleRate);
     for (int ch = 0; ch < kMaxChannels; ++ch) {
-        ioState.delayCoefficients[ch] = c300;
         reset(ioState.feedbackGains[ch], 1.0f);
         prepareGainRamp(ioState.driveRamps[ch], inSampleRate);
         prepareGainRamp(ioState.makeupRamps[ch], inSampleRate);
     }
-    ioState.samplesPerMs = samplesPerMillisecond(inSampleRate);
     ioState.minusTwoPiOverFs = kMinusTwoPi / inSampleRate;
     ioState.coefficient10ms = onePoleCoefficientFloat(inSampleRate, kTimeConstant10ms);
 }
@@ -93,10 +89,8 @@ void processTapeControl(const float* const* inDelayTimes, double* const* outDela
     if (inNumChannels < 1)
         return;
     // One tape, one wow: every channel reads its line with the same modulation.
-    DelayTimeSmoother* const smoothers[kMaxChannels] = {&ioState.delaySmoothers[0], &ioState.delaySmoothers[1]};
-    processDelayTimesWithWow(inDelayTimes, outDelaySamples, outDelayModulations, inNumFrames, inNumChannels, smoothers,
-                             ioState.samplesPerMs, ioState.delayCoefficients, inResetSmoothing, ioState.wowFilter,
-                             ioState.wowNoiseState);
+    processDelayTimeControlWithWow(inDelayTimes, outDelaySamples, outDelayModulations, inResetSmoothing, inNumChannels,
+                                   inNumFrames, ioState.delayControl, ioState.wowFilter, ioState.wowNoiseState);
 }
 
 namespace {

@@ -7,14 +7,14 @@
 
 #include "core/NoiseSeed.h"
 #include "dsp/BiquadFilterDouble.h"
+#include "dsp/BlockLimits.h"
 #include "dsp/FirstOrderFilter.h"
+#include "dsp/GainRamp.h"
 #include "dsp/GlidingFirstOrderFilter.h"
+#include "dsp/SmoothedGain.h"
 #include "dsp/SoftClipper.h"
 #include "dsp/StereoBiquadFilter.h"
-#include "engine/DelayTimeSmoother.h"
-#include "engine/EngineConstants.h"
-#include "engine/GainRamp.h"
-#include "engine/SmoothedGain.h"
+#include "models/common/DelayTimeControl.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,16 +30,14 @@ struct TapeState {
     uint64_t wowNoiseState;                                     // double noise generator of the wow
     alignas(16) dsp::BiquadFilterDouble wowFilter;              // 2 Hz low-pass, Q 1, gain 20 log10(fs) - 30 dB
     alignas(16) dsp::StereoBiquadFilter gainNoiseFilter;        // 6 Hz low-pass, Q 0.707, +6 dB
-    alignas(16) DelayTimeSmoother delaySmoothers[kMaxChannels]; // per channel, samples
-    double delayCoefficients[kMaxChannels];                     // per channel: 1 - exp(-1 / (0.3 fs))
-    double samplesPerMs;                                        // (double)(0.001f fs)
+    alignas(16) DelayTimeControl delayControl;                  // the shared delay-time record; its reset differs
     SmoothedGain feedbackGains[kMaxChannels];                   // 0.0025 per sample toward inFeedbackLevels
     GainRamp driveRamps[kMaxChannels];                          // into the clipper: -6 dB .. +34 dB
     GainRamp makeupRamps[kMaxChannels];                         // after the clipper: +6 dB .. -28 dB
     dsp::SoftClipper clipper;                                   // drive 1, 0 dB in and out: ceiling 1
 };
 static_assert(offsetof(TapeState, toneFilters) % 16 == 0 && offsetof(TapeState, wowFilter) % 16 == 0 &&
-                  offsetof(TapeState, gainNoiseFilter) % 16 == 0 && offsetof(TapeState, delaySmoothers) % 16 == 0,
+                  offsetof(TapeState, gainNoiseFilter) % 16 == 0 && offsetof(TapeState, delayControl) % 16 == 0,
               "filter records and delay-time smoothers start on 16-byte boundaries");
 
 // Per-channel drive settings for a drive level d (0..1, not clamped), all in float:
@@ -51,10 +49,11 @@ float tapeToneCutoffHz(float inDrive);
 
 // Seeds both noise generators from two readings of ioSeeds, the clock unless seeded (the
 // first's low 32 bits for the float one, the second's, zero-extended, for the double
-// one); filters pass-through, tone filters snapped; delay smoothers snapped at 0 with
-// coefficient 0; glide and pole factor 0, so that until the next preparation the audio
-// method outputs zeros. The scale, the feedback smoothers and the ramps are left to the
-// preparation.
+// one); filters pass-through, tone filters snapped; delay smoothers snapped at 0 and,
+// unlike the shared record's reset, its coefficient 0 (each read position holds its first
+// target until the next preparation); glide and pole factor 0, so that until the next
+// preparation the audio method outputs zeros. The delay-time scale, the feedback smoothers
+// and the ramps are left to the preparation.
 void resetTape(TapeState& ioState, core::NoiseSeedSource& ioSeeds);
 // Designs the emphasis shelf, the flutter and wow low-passes for fs and writes every
 // rate-dependent value; re-arms the feedback smoothers (snap at 1) and the ramps.

@@ -1,8 +1,8 @@
 // The smoothing devices shared by the delay models: delay-time smoother, smoothed gain,
 // gain ramp, and the coefficient helpers their preparations use.
-#include "engine/DelayTimeSmoother.h"
-#include "engine/GainRamp.h"
-#include "engine/SmoothedGain.h"
+#include "dsp/DelayTimeSmoother.h"
+#include "dsp/GainRamp.h"
+#include "dsp/SmoothedGain.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/SmoothedGain.h"
+#include "dsp/SmoothedGain.h"
 
 #include <cmath>
 

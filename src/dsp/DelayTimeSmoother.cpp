@@ -1,16 +1,12 @@
-#include "engine/DelayTimeSmoother.h"
+#include "dsp/DelayTimeSmoother.h"
 
+#include "dsp/BlockLimits.h"
 #include "dsp/VectorOps.h"
 #include "dsp/WhiteNoise.h"
 
 #include <cmath>
 
 namespace ondrel {
-
-namespace {
-// Scratch for the converted targets: one host block.
-constexpr int kScratchFrames = 32;
-} // namespace
 
 double onePoleCoefficient(float inSampleRate, double inTimeConstantSeconds)
 {
@@ -33,13 +29,13 @@ void reset(DelayTimeSmoother& smoother)
 void processDelayTimeSmoother(const float* inTargets, double* outSamples, int inNumFrames, DelayTimeSmoother& smoother,
                               double inSamplesPerMs, double inCoefficient, bool inResetFlag)
 {
-    double x[kScratchFrames];
+    double x[kMaxBlockFrames];
     double state = smoother.state;
     bool startAtFirst = inResetFlag || smoother.snap;
     // Host blocks never exceed the scratch; a longer call runs as consecutive pieces of
     // it, which gives the same result as one pass because only the first piece may snap.
-    for (int done = 0; done < inNumFrames; done += kScratchFrames) {
-        const int n = inNumFrames - done < kScratchFrames ? inNumFrames - done : kScratchFrames;
+    for (int done = 0; done < inNumFrames; done += kMaxBlockFrames) {
+        const int n = inNumFrames - done < kMaxBlockFrames ? inNumFrames - done : kMaxBlockFrames;
         dsp::vec::widen(inTargets + done, x, n);
         dsp::vec::scalarMultiply(x, inSamplesPerMs, x, n);
         if (startAtFirst) {
@@ -60,7 +56,7 @@ void processDelayTimeSmoothers(const float* const* inTargets, double* const* out
                                int inNumChannels, DelayTimeSmoother* const* ioSmoothers, double inSamplesPerMs,
                                const double* inCoefficients, bool inResetFlag, double* const* outZeroModulations)
 {
-    if (inNumChannels != 2 || inNumFrames > kScratchFrames) {
+    if (inNumChannels != 2 || inNumFrames > kMaxBlockFrames) {
         for (int ch = 0; ch < inNumChannels && ch < 2; ++ch) {
             processDelayTimeSmoother(inTargets[ch], outSamples[ch], inNumFrames, *ioSmoothers[ch], inSamplesPerMs,
                                      inCoefficients[ch], inResetFlag);
@@ -72,8 +68,8 @@ void processDelayTimeSmoothers(const float* const* inTargets, double* const* out
     }
     if (inNumFrames <= 0)
         return;
-    double x0[kScratchFrames];
-    double x1[kScratchFrames];
+    double x0[kMaxBlockFrames];
+    double x1[kMaxBlockFrames];
     dsp::vec::widen(inTargets[0], x0, inNumFrames);
     dsp::vec::scalarMultiply(x0, inSamplesPerMs, x0, inNumFrames);
     dsp::vec::widen(inTargets[1], x1, inNumFrames);
@@ -115,7 +111,7 @@ void processDelayTimesWithWow(const float* const* inTargets, double* const* outS
     const int channels = inNumChannels < 2 ? inNumChannels : 2;
     if (channels < 1 || inNumFrames <= 0)
         return;
-    if (inNumFrames > kScratchFrames) {
+    if (inNumFrames > kMaxBlockFrames) {
         processDelayTimeSmoothers(inTargets, outSamples, inNumFrames, channels, ioSmoothers, inSamplesPerMs,
                                   inCoefficients, inResetFlag);
         for (int k = 0; k < inNumFrames; ++k) {
@@ -125,7 +121,7 @@ void processDelayTimesWithWow(const float* const* inTargets, double* const* outS
         }
         return;
     }
-    double x[2][kScratchFrames];
+    double x[2][kMaxBlockFrames];
     double state[2];
     double coefficient[2];
     for (int ch = 0; ch < channels; ++ch) {

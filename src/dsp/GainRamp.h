@@ -10,13 +10,13 @@ struct GainRamp {
     float up;          // factor per sample while rising: 2^(1 / (0.004 fs 6))
     float down;        // factor per sample while falling: 1 / up
     float logUp;       // logf(up), for one block's travel
-    float blockGrowth; // expf(logUp 32) - 1: a full block's travel factor, kept to spare the exp
+    float blockGrowth; // expf(logUp kMaxBlockFrames) - 1: a full block's travel factor, kept to spare the exp
 };
 static_assert(sizeof(GainRamp) == 6 * sizeof(float), "flag padded to one float, then five floats");
 
 // Snap flag set, current 1, up = powerOfTwo(1 / ((0.004 fs) 6)) in single precision
 // (one doubling per 24 ms at every rate), down = 1 / up, logUp = logf(up), blockGrowth
-// from logUp as processGainRamp computes it for 32 frames.
+// from logUp as processGainRamp computes it for kMaxBlockFrames (32) frames.
 void prepareGainRamp(GainRamp& ramp, float inSampleRate);
 
 // n = inNumFrames. travel = (expf(logUp n) - 1) inTarget is how far a ramp from the target

@@ -1,8 +1,8 @@
-#include "engine/GainRamp.h"
+#include "dsp/GainRamp.h"
 
+#include "dsp/BlockLimits.h"
 #include "dsp/GainConversions.h"
 #include "dsp/VectorOps.h"
-#include "engine/EngineConstants.h"
 
 #include <cmath>
 
