@@ -9,10 +9,6 @@
 
 namespace dsp {
 
-// Once per process, before the first vector operation: where a vector library selects the
-// code path for the processor it runs on. The plain loops need nothing.
-void initVectorDispatch();
-
 namespace vec {
 
 // out[i] = in[i] * scalar

@@ -3,12 +3,10 @@
 #include "core/ErrorReporter.h"
 #include "core/FloatingPointMode.h"
 #include "dsp/BlockLimits.h"
-#include "dsp/VectorOps.h"
 #include "engine/EngineState.h"
 #include "engine/PrepareEngineState.h"
 
 #include <memory>
-#include <mutex>
 
 #if defined(__GNUC__)
 #  define ONDREL_COLD __attribute__((cold, noinline))
@@ -124,9 +122,6 @@ IOndrelEngine* OndrelEngine::create()
     engine->mState = createEngineState();
     // Read here, once: reset() may run on the audio thread, where getenv has no place.
     engine->mNoiseSeeds = core::NoiseSeedSource::fromEnvironment();
-
-    static std::once_flag dispatchSelected;
-    std::call_once(dispatchSelected, dsp::initVectorDispatch);
 
     core::enableFlushToZero();
     engine->reset();

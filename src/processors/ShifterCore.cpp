@@ -1,15 +1,11 @@
 #include "processors/ShifterCore.h"
 
 #include "dsp/BlockLimits.h"
+#include "dsp/FourLanes.h"
 #include "dsp/GainConversions.h"
 
 #include <cmath>
 #include <cstring>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#    include <emmintrin.h>
-#    define ONDREL_SHIFTER_SSE2 1
-#endif
 
 namespace ondrel {
 
@@ -114,45 +110,57 @@ struct TapPlan {
     alignas(16) float fade[kPassFrames][kMaxShifterLanes];      // weight of tap 1 in the output
 };
 
-#if defined(ONDREL_SHIFTER_SSE2)
+// frac(x) = x - floor(x) for x in (-1, 2), where floor(x) is -1, 0 or 1: the same sum or
+// difference as with floor, and x + 0 turns -0 into +0 as -0 - floor(-0) does.
+inline dsp::FourFloats wrapPhase(dsp::FourFloats x)
+{
+    const dsp::FourFloats one = dsp::splatFloats(1.0f);
+    const dsp::FourFloats down = dsp::selectOrZero(x >= one, dsp::splatFloats(-1.0f));
+    const dsp::FourFloats up = dsp::selectOrZero(x < dsp::splatFloats(0.0f), one);
+    return x + (down + up);
+}
 
-// The vector twin of the scalar planner below, four lanes per vector: the same operations
-// on each lane in the same order. The comparisons give all-ones masks, and a mask ANDed
-// with a constant is that constant or +0, as the scalar selects give.
+// limitSpan per lane: greaterOf(x, 0) is 0 for a NaN x, lesserOf keeps the smaller.
+inline dsp::FourFloats limitSpan(dsp::FourFloats x, dsp::FourFloats inHigh)
+{
+    return dsp::lesserOf(dsp::greaterOf(x, dsp::splatFloats(0.0f)), inHigh);
+}
+
+// The crossfade weight of tap 1: twice the phase, mirrored (2 - twice) from twice = 1 on.
+// For phases in [0, 1] the smaller of the two is that choice: below 1, 2 - twice rounds to
+// more than twice; from 1 on it is exact and not above twice.
+inline dsp::FourFloats tapFade(dsp::FourFloats inPhase)
+{
+    const dsp::FourFloats two = dsp::splatFloats(2.0f);
+    const dsp::FourFloats twice = two * inPhase;
+    return dsp::lesserOf(twice, two - twice);
+}
+
+// Per lane and frame: the phase steps (wrapped), the taps' delays from the span at the
+// frame's start, then the span glides on. Four lanes per vector; both groups of four in
+// one loop over the frames, so that their recurrences overlap. Lanes beyond the count
+// compute on zeros, and nothing reads their plan.
 void planLanes(PassLanes& ioLanes, int inNumFrames, int inMask, float inMaxSpan, float inGlide, TapPlan& outPlan,
                MixGlide* ioMixGlide, MixGainBlock* outMixGains)
 {
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 minusOne = _mm_set1_ps(-1.0f);
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 two = _mm_set1_ps(2.0f);
-    const __m128 maxSpan = _mm_set1_ps(inMaxSpan);
-    const __m128 glide = _mm_set1_ps(inGlide);
-    const __m128i mask = _mm_set1_epi32(inMask);
-    const auto wrap = [&](__m128 x) {
-        const __m128 down = _mm_and_ps(_mm_cmpge_ps(x, one), minusOne);
-        const __m128 up = _mm_and_ps(_mm_cmplt_ps(x, zero), one);
-        return _mm_add_ps(x, _mm_add_ps(down, up));
-    };
-    const auto limit = [&](__m128 x) {
-        // max(x, 0) returns 0 for a NaN x, min(..., maxSpan) keeps the smaller: as limitSpan.
-        return _mm_min_ps(_mm_max_ps(x, zero), maxSpan);
-    };
-    // Both groups of four lanes in one loop over the frames, so that their recurrences
-    // overlap.
+    static_assert(kMaxShifterLanes == 8, "two groups of four lanes");
+    const dsp::FourFloats half = dsp::splatFloats(0.5f);
+    const dsp::FourFloats maxSpan = dsp::splatFloats(inMaxSpan);
+    const dsp::FourFloats glide = dsp::splatFloats(inGlide);
+    const dsp::FourInts mask = dsp::splatInts(inMask);
+    const dsp::FourInts one = dsp::splatInts(1);
     const int groups = ioLanes.count > 4 ? 2 : 1;
-    __m128 phase[2];
-    __m128 span[2];
-    __m128 increment[2];
-    __m128 target[2];
-    __m128i index[2];
+    dsp::FourFloats phase[2];
+    dsp::FourFloats span[2];
+    dsp::FourFloats increment[2];
+    dsp::FourFloats target[2];
+    dsp::FourInts index[2];
     for (int j = 0; j < groups; ++j) {
-        phase[j] = _mm_load_ps(ioLanes.phase + 4 * j);
-        span[j] = _mm_load_ps(ioLanes.span + 4 * j);
-        increment[j] = _mm_load_ps(ioLanes.increment + 4 * j);
-        target[j] = _mm_load_ps(ioLanes.target + 4 * j);
-        index[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(ioLanes.first + 4 * j));
+        phase[j] = dsp::loadFour(ioLanes.phase + 4 * j);
+        span[j] = dsp::loadFour(ioLanes.span + 4 * j);
+        increment[j] = dsp::loadFour(ioLanes.increment + 4 * j);
+        target[j] = dsp::loadFour(ioLanes.target + 4 * j);
+        index[j] = dsp::loadFour(ioLanes.first + 4 * j);
     }
     for (int k = 0; k < inNumFrames; ++k) {
         if (ioMixGlide != nullptr) {
@@ -162,87 +170,26 @@ void planLanes(PassLanes& ioLanes, int inNumFrames, int inMask, float inMaxSpan,
         }
         for (int j = 0; j < groups; ++j) {
             const int g = 4 * j;
-            index[j] = _mm_sub_epi32(index[j], _mm_set1_epi32(1));
-            phase[j] = wrap(_mm_add_ps(phase[j], increment[j]));
-            const __m128 second = wrap(_mm_add_ps(phase[j], half));
-            const __m128 t1 = limit(_mm_mul_ps(span[j], phase[j]));
-            const __m128 t2 = limit(_mm_mul_ps(second, span[j]));
-            const __m128i i1 = _mm_cvttps_epi32(t1);
-            const __m128i i2 = _mm_cvttps_epi32(t2);
-            _mm_store_ps(outPlan.fraction1[k] + g, _mm_sub_ps(t1, _mm_cvtepi32_ps(i1)));
-            _mm_store_ps(outPlan.fraction2[k] + g, _mm_sub_ps(t2, _mm_cvtepi32_ps(i2)));
-            _mm_store_si128(reinterpret_cast<__m128i*>(outPlan.position1[k] + g),
-                            _mm_and_si128(_mm_add_epi32(index[j], i1), mask));
-            _mm_store_si128(reinterpret_cast<__m128i*>(outPlan.position2[k] + g),
-                            _mm_and_si128(_mm_add_epi32(index[j], i2), mask));
-            const __m128 twice = _mm_mul_ps(two, phase[j]);
-            _mm_store_ps(outPlan.fade[k] + g, _mm_min_ps(twice, _mm_sub_ps(two, twice)));
-            span[j] = _mm_add_ps(span[j], _mm_mul_ps(_mm_sub_ps(target[j], span[j]), glide));
+            index[j] = index[j] - one;
+            phase[j] = wrapPhase(phase[j] + increment[j]);
+            const dsp::FourFloats second = wrapPhase(phase[j] + half);
+            const dsp::FourFloats t1 = limitSpan(span[j] * phase[j], maxSpan);
+            const dsp::FourFloats t2 = limitSpan(second * span[j], maxSpan);
+            const dsp::FourInts i1 = dsp::truncateToInts(t1);
+            const dsp::FourInts i2 = dsp::truncateToInts(t2);
+            dsp::storeFour(t1 - dsp::toFloats(i1), outPlan.fraction1[k] + g);
+            dsp::storeFour(t2 - dsp::toFloats(i2), outPlan.fraction2[k] + g);
+            dsp::storeFour((index[j] + i1) & mask, outPlan.position1[k] + g);
+            dsp::storeFour((index[j] + i2) & mask, outPlan.position2[k] + g);
+            dsp::storeFour(tapFade(phase[j]), outPlan.fade[k] + g);
+            span[j] = span[j] + (target[j] - span[j]) * glide;
         }
     }
     for (int j = 0; j < groups; ++j) {
-        _mm_store_ps(ioLanes.phase + 4 * j, phase[j]);
-        _mm_store_ps(ioLanes.span + 4 * j, span[j]);
+        dsp::storeFour(phase[j], ioLanes.phase + 4 * j);
+        dsp::storeFour(span[j], ioLanes.span + 4 * j);
     }
 }
-
-#else
-
-// frac(x) = x - floor(x) for x in (-1, 2), where floor(x) is -1, 0 or 1: the same sum or
-// difference as with floor, and x + 0 turns -0 into +0 as -0 - floor(-0) does.
-inline float wrapPhase(float x)
-{
-    const float down = x >= 1.0f ? -1.0f : 0.0f;
-    const float up = x < 0.0f ? 1.0f : 0.0f;
-    return x + (down + up);
-}
-
-// The crossfade weight of tap 1: twice the phase, mirrored (2 - twice) from twice = 1 on.
-// For phases in [0, 1] the smaller of the two is that choice: below 1, 2 - twice rounds to
-// more than twice; from 1 on it is exact and not above twice.
-inline float tapFade(float inPhase)
-{
-    const float twice = 2.0f * inPhase;
-    const float mirrored = 2.0f - twice;
-    return twice < mirrored ? twice : mirrored;
-}
-
-// Per lane and frame: the phase steps (wrapped), the taps' delays from the span at the
-// frame's start, then the span glides on.
-void planLanes(PassLanes& ioLanes, int inNumFrames, int inMask, float inMaxSpan, float inGlide, TapPlan& outPlan,
-               MixGlide* ioMixGlide, MixGainBlock* outMixGains)
-{
-    if (ioMixGlide != nullptr)
-        for (int k = 0; k < inNumFrames; ++k) {
-            stepMixGlide(*ioMixGlide);
-            outMixGains->dry[k] = ioMixGlide->dry.value;
-            outMixGains->wet[k] = ioMixGlide->wet.value;
-        }
-    for (int v = 0; v < ioLanes.count; ++v) {
-        float phase = ioLanes.phase[v];
-        float span = ioLanes.span[v];
-        int index = ioLanes.first[v];
-        for (int k = 0; k < inNumFrames; ++k) {
-            index = index - 1;
-            phase = wrapPhase(phase + ioLanes.increment[v]);
-            const float second = wrapPhase(phase + 0.5f);
-            const float t1 = limitSpan(span * phase, inMaxSpan);
-            const float t2 = limitSpan(second * span, inMaxSpan);
-            const int i1 = static_cast<int>(t1);
-            const int i2 = static_cast<int>(t2);
-            outPlan.fraction1[k][v] = t1 - static_cast<float>(i1);
-            outPlan.fraction2[k][v] = t2 - static_cast<float>(i2);
-            outPlan.position1[k][v] = (index + i1) & inMask;
-            outPlan.position2[k][v] = (index + i2) & inMask;
-            outPlan.fade[k][v] = tapFade(phase);
-            span = span + (ioLanes.target[v] - span) * inGlide;
-        }
-        ioLanes.phase[v] = phase;
-        ioLanes.span[v] = span;
-    }
-}
-
-#endif
 
 // in[k] into ring[(inFirst - 1 - k) mod length], k = 0 .. n - 1: the frames as the taps'
 // writes store them, newest at the lowest slot.

@@ -130,14 +130,4 @@ TEST(VectorOps, EmptyCountsWriteNothing)
     EXPECT_EQ(out, std::vector<float>(kCount, 42.0f));
 }
 
-TEST(VectorOps, DispatchInitialisationCanRunMoreThanOnce)
-{
-    dsp::initVectorDispatch();
-    dsp::initVectorDispatch();
-    float out = 0.0f;
-    const float in = 2.0f;
-    dsp::vec::scalarMultiply(&in, 2.0f, &out, 1);
-    EXPECT_EQ(out, 4.0f);
-}
-
 } // namespace

@@ -1,0 +1,57 @@
+// Four lanes of float or int32 as one value, for recurrences that run several independent
+// lanes side by side (the shifter's tap planner). Every backend computes per lane exactly
+// the IEEE operation its plain C++ expression computes, so results do not depend on the
+// backend:
+//   a + b, a - b, a * b           float, rounded once each (never fused)
+//   lesserOf(a, b)                a < b ? a : b    (with a NaN: b; lesserOf(-0, +0) is +0)
+//   greaterOf(a, b)               a > b ? a : b    (the same)
+//   a < b, a >= b                 masks; false where either is NaN
+//   select(m, t, f)               m ? t : f, the chosen operand's bits
+//   selectOrZero(m, t)            m ? t : +0
+//   truncateToInts(a)             (int32) a, toward zero, for -2^31 <= a < 2^31 (outside
+//                                 that range and for NaN the backends differ)
+//   toFloats(i)                   (float) i, rounded to nearest
+//   i + j, i - j, i & j           int32, sums wrapping modulo 2^32
+//   loadFour, storeFour           four consecutive values at an address aligned to 16 bytes
+// SSE2 where the compiler targets it (both desktop platforms), plain lanes elsewhere or
+// when ONDREL_PLAIN_VECTORS is defined. A backend is one header with its own namespace;
+// the chosen one is named into dsp here.
+#pragma once
+
+#if !defined(ONDREL_PLAIN_VECTORS) && (defined(__SSE2__) || defined(_M_X64))
+#    include "dsp/FourLanesSse2.h"
+#    define ONDREL_FOUR_LANES_BACKEND sse2
+#else
+#    include "dsp/FourLanesPlain.h"
+#    define ONDREL_FOUR_LANES_BACKEND plain
+#endif
+
+namespace dsp {
+
+namespace fourLanes = ONDREL_FOUR_LANES_BACKEND;
+
+using fourLanes::FourFloats;
+using fourLanes::FourInts;
+using fourLanes::FourMask;
+
+using fourLanes::loadFour;
+using fourLanes::splatFloats;
+using fourLanes::splatInts;
+using fourLanes::storeFour;
+
+using fourLanes::greaterOf;
+using fourLanes::lesserOf;
+using fourLanes::select;
+using fourLanes::selectOrZero;
+using fourLanes::toFloats;
+using fourLanes::truncateToInts;
+using fourLanes::operator+;
+using fourLanes::operator-;
+using fourLanes::operator*;
+using fourLanes::operator<;
+using fourLanes::operator>=;
+using fourLanes::operator&;
+
+} // namespace dsp
+
+#undef ONDREL_FOUR_LANES_BACKEND

@@ -1,0 +1,135 @@
+// The plain backend of the four-lane type (see FourLanes.h): one float or int per lane,
+// each operation the one-lane C++ expression it stands for. It compiles everywhere, so the
+// tests run it beside the native backend on every machine.
+#pragma once
+
+#include <cstdint>
+
+namespace dsp {
+namespace plain {
+
+struct FourFloats {
+    float lane[4];
+};
+struct FourInts {
+    int32_t lane[4];
+};
+struct FourMask {
+    bool lane[4];
+};
+
+inline FourFloats splatFloats(float x)
+{
+    return {{x, x, x, x}};
+}
+inline FourInts splatInts(int32_t x)
+{
+    return {{x, x, x, x}};
+}
+inline FourFloats loadFour(const float* in)
+{
+    return {{in[0], in[1], in[2], in[3]}};
+}
+inline FourInts loadFour(const int32_t* in)
+{
+    return {{in[0], in[1], in[2], in[3]}};
+}
+inline void storeFour(FourFloats x, float* out)
+{
+    for (int v = 0; v < 4; ++v)
+        out[v] = x.lane[v];
+}
+inline void storeFour(FourInts x, int32_t* out)
+{
+    for (int v = 0; v < 4; ++v)
+        out[v] = x.lane[v];
+}
+
+inline FourFloats operator+(FourFloats a, FourFloats b)
+{
+    return {{a.lane[0] + b.lane[0], a.lane[1] + b.lane[1], a.lane[2] + b.lane[2], a.lane[3] + b.lane[3]}};
+}
+inline FourFloats operator-(FourFloats a, FourFloats b)
+{
+    return {{a.lane[0] - b.lane[0], a.lane[1] - b.lane[1], a.lane[2] - b.lane[2], a.lane[3] - b.lane[3]}};
+}
+inline FourFloats operator*(FourFloats a, FourFloats b)
+{
+    return {{a.lane[0] * b.lane[0], a.lane[1] * b.lane[1], a.lane[2] * b.lane[2], a.lane[3] * b.lane[3]}};
+}
+inline FourFloats lesserOf(FourFloats a, FourFloats b)
+{
+    FourFloats r;
+    for (int v = 0; v < 4; ++v)
+        r.lane[v] = a.lane[v] < b.lane[v] ? a.lane[v] : b.lane[v];
+    return r;
+}
+inline FourFloats greaterOf(FourFloats a, FourFloats b)
+{
+    FourFloats r;
+    for (int v = 0; v < 4; ++v)
+        r.lane[v] = a.lane[v] > b.lane[v] ? a.lane[v] : b.lane[v];
+    return r;
+}
+
+inline FourMask operator<(FourFloats a, FourFloats b)
+{
+    return {{a.lane[0] < b.lane[0], a.lane[1] < b.lane[1], a.lane[2] < b.lane[2], a.lane[3] < b.lane[3]}};
+}
+inline FourMask operator>=(FourFloats a, FourFloats b)
+{
+    return {{a.lane[0] >= b.lane[0], a.lane[1] >= b.lane[1], a.lane[2] >= b.lane[2], a.lane[3] >= b.lane[3]}};
+}
+inline FourFloats select(FourMask inTake, FourFloats inIfTrue, FourFloats inIfFalse)
+{
+    FourFloats r;
+    for (int v = 0; v < 4; ++v)
+        r.lane[v] = inTake.lane[v] ? inIfTrue.lane[v] : inIfFalse.lane[v];
+    return r;
+}
+inline FourFloats selectOrZero(FourMask inTake, FourFloats inIfTrue)
+{
+    FourFloats r;
+    for (int v = 0; v < 4; ++v)
+        r.lane[v] = inTake.lane[v] ? inIfTrue.lane[v] : 0.0f;
+    return r;
+}
+
+inline FourInts truncateToInts(FourFloats x)
+{
+    FourInts r;
+    for (int v = 0; v < 4; ++v)
+        r.lane[v] = static_cast<int32_t>(x.lane[v]);
+    return r;
+}
+inline FourFloats toFloats(FourInts x)
+{
+    FourFloats r;
+    for (int v = 0; v < 4; ++v)
+        r.lane[v] = static_cast<float>(x.lane[v]);
+    return r;
+}
+
+// Integer sums and differences wrap as the vector instructions do (unsigned arithmetic,
+// where a signed overflow would be undefined).
+inline FourInts operator+(FourInts a, FourInts b)
+{
+    FourInts r;
+    for (int v = 0; v < 4; ++v)
+        r.lane[v] = static_cast<int32_t>(static_cast<uint32_t>(a.lane[v]) + static_cast<uint32_t>(b.lane[v]));
+    return r;
+}
+inline FourInts operator-(FourInts a, FourInts b)
+{
+    FourInts r;
+    for (int v = 0; v < 4; ++v)
+        r.lane[v] = static_cast<int32_t>(static_cast<uint32_t>(a.lane[v]) - static_cast<uint32_t>(b.lane[v]));
+    return r;
+}
+inline FourInts operator&(FourInts a, FourInts b)
+{
+    return {{a.lane[0] & b.lane[0], a.lane[1] & b.lane[1], a.lane[2] & b.lane[2], a.lane[3] & b.lane[3]}};
+}
+
+} // namespace plain
+} // namespace dsp

@@ -1,0 +1,110 @@
+// The SSE2 backend of the four-lane type (see FourLanes.h). Include only where the compiler
+// targets SSE2. A compare gives an all-ones or all-zeros mask per lane; ANDed with a value
+// it gives that value or +0, as the plain backend's ?: with 0.0f gives.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+namespace dsp {
+namespace sse2 {
+
+struct FourFloats {
+    __m128 lanes;
+};
+struct FourInts {
+    __m128i lanes;
+};
+struct FourMask {
+    __m128 lanes; // all ones where the comparison held
+};
+
+inline FourFloats splatFloats(float x)
+{
+    return {_mm_set1_ps(x)};
+}
+inline FourInts splatInts(int32_t x)
+{
+    return {_mm_set1_epi32(x)};
+}
+inline FourFloats loadFour(const float* in)
+{
+    return {_mm_load_ps(in)};
+}
+inline FourInts loadFour(const int32_t* in)
+{
+    return {_mm_load_si128(reinterpret_cast<const __m128i*>(in))};
+}
+inline void storeFour(FourFloats x, float* out)
+{
+    _mm_store_ps(out, x.lanes);
+}
+inline void storeFour(FourInts x, int32_t* out)
+{
+    _mm_store_si128(reinterpret_cast<__m128i*>(out), x.lanes);
+}
+
+inline FourFloats operator+(FourFloats a, FourFloats b)
+{
+    return {_mm_add_ps(a.lanes, b.lanes)};
+}
+inline FourFloats operator-(FourFloats a, FourFloats b)
+{
+    return {_mm_sub_ps(a.lanes, b.lanes)};
+}
+inline FourFloats operator*(FourFloats a, FourFloats b)
+{
+    return {_mm_mul_ps(a.lanes, b.lanes)};
+}
+// minps is a < b ? a : b, maxps a > b ? a : b, per lane: with a NaN, b.
+inline FourFloats lesserOf(FourFloats a, FourFloats b)
+{
+    return {_mm_min_ps(a.lanes, b.lanes)};
+}
+inline FourFloats greaterOf(FourFloats a, FourFloats b)
+{
+    return {_mm_max_ps(a.lanes, b.lanes)};
+}
+
+inline FourMask operator<(FourFloats a, FourFloats b)
+{
+    return {_mm_cmplt_ps(a.lanes, b.lanes)};
+}
+inline FourMask operator>=(FourFloats a, FourFloats b)
+{
+    return {_mm_cmpge_ps(a.lanes, b.lanes)};
+}
+inline FourFloats select(FourMask inTake, FourFloats inIfTrue, FourFloats inIfFalse)
+{
+    return {_mm_or_ps(_mm_and_ps(inTake.lanes, inIfTrue.lanes), _mm_andnot_ps(inTake.lanes, inIfFalse.lanes))};
+}
+inline FourFloats selectOrZero(FourMask inTake, FourFloats inIfTrue)
+{
+    return {_mm_and_ps(inTake.lanes, inIfTrue.lanes)};
+}
+
+inline FourInts truncateToInts(FourFloats x)
+{
+    return {_mm_cvttps_epi32(x.lanes)};
+}
+inline FourFloats toFloats(FourInts x)
+{
+    return {_mm_cvtepi32_ps(x.lanes)};
+}
+
+inline FourInts operator+(FourInts a, FourInts b)
+{
+    return {_mm_add_epi32(a.lanes, b.lanes)};
+}
+inline FourInts operator-(FourInts a, FourInts b)
+{
+    return {_mm_sub_epi32(a.lanes, b.lanes)};
+}
+inline FourInts operator&(FourInts a, FourInts b)
+{
+    return {_mm_and_si128(a.lanes, b.lanes)};
+}
+
+} // namespace sse2
+} // namespace dsp

@@ -1,0 +1,304 @@
+// The four-lane type: each operation of every backend against the one-lane C++ expression it
+// stands for, lane by lane, bit for bit, over one table of inputs. The inputs are the edge
+// cases that decide whether two backends give the same bits: NaN and signed zeros in the
+// operations that pick an operand (min, max, the selects, which pass the chosen operand's
+// bits), truncation toward zero of negatives and of large values, rounding of int to float,
+// wrapping integer sums and the ring mask on negative indices. A result of arithmetic that
+// is NaN only has to be a NaN: its payload is the instruction set's default, not ours.
+// A new backend adds a lanes record and a row to backends().
+#include "dsp/FourLanes.h"
+#include "dsp/FourLanesPlain.h"
+#if defined(__SSE2__) || defined(_M_X64)
+#    include "dsp/FourLanesSse2.h"
+#    define ONDREL_TEST_SSE2_LANES 1
+#endif
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iomanip>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+using Floats = float[4];
+using Ints = int32_t[4];
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr int32_t kIntMax = std::numeric_limits<int32_t>::max();
+constexpr int32_t kIntMin = std::numeric_limits<int32_t>::min();
+
+uint32_t bitsOf(float x)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof(bits));
+    return bits;
+}
+float floatOf(uint32_t bits)
+{
+    float x;
+    std::memcpy(&x, &bits, sizeof(x));
+    return x;
+}
+// Quiet NaNs with a sign and a payload of their own, to see that a pick keeps every bit.
+const float kNaN = floatOf(0x7FC00123u);
+const float kNegativeNaN = floatOf(0xFFC00456u);
+
+enum class FloatOp {
+    Add,                  // a + b
+    Subtract,             // a - b
+    Multiply,             // a * b
+    LesserOf,             // a < b ? a : b
+    GreaterOf,            // a > b ? a : b
+    SelectLess,           // a < b ? c : a
+    SelectGreaterOrEqual, // a >= b ? c : a
+    ZeroUnlessLess,       // a < b ? c : +0
+    ZeroUnlessAtLeast,    // a >= b ? c : +0
+    Truncate,             // (int32) a
+    Splat,                // a[0] in every lane
+};
+enum class IntOp {
+    ToFloats, // (float) i
+    Add,      // i + j, modulo 2^32
+    Subtract, // i - j, modulo 2^32
+    And,      // i & j
+    Splat,    // i[0] in every lane
+};
+
+struct FloatCase {
+    const char* name;
+    FloatOp op;
+    Floats a, b, c;
+};
+struct IntCase {
+    const char* name;
+    IntOp op;
+    Ints i, j;
+};
+
+void PrintTo(const FloatCase& inCase, std::ostream* os)
+{
+    *os << inCase.name;
+}
+void PrintTo(const IntCase& inCase, std::ostream* os)
+{
+    *os << inCase.name;
+}
+
+// A lane's result: its bits, and whether it came out of arithmetic (a NaN matches any NaN).
+struct LaneResult {
+    uint32_t bits;
+    bool arithmetic;
+};
+
+LaneResult referenceLane(FloatOp op, const FloatCase& c, int v)
+{
+    const float a = c.a[v];
+    const float b = c.b[v];
+    switch (op) {
+    case FloatOp::Add: return {bitsOf(a + b), true};
+    case FloatOp::Subtract: return {bitsOf(a - b), true};
+    case FloatOp::Multiply: return {bitsOf(a * b), true};
+    case FloatOp::LesserOf: return {bitsOf(a < b ? a : b), false};
+    case FloatOp::GreaterOf: return {bitsOf(a > b ? a : b), false};
+    case FloatOp::SelectLess: return {bitsOf(a < b ? c.c[v] : a), false};
+    case FloatOp::SelectGreaterOrEqual: return {bitsOf(a >= b ? c.c[v] : a), false};
+    case FloatOp::ZeroUnlessLess: return {bitsOf(a < b ? c.c[v] : 0.0f), false};
+    case FloatOp::ZeroUnlessAtLeast: return {bitsOf(a >= b ? c.c[v] : 0.0f), false};
+    case FloatOp::Truncate: return {static_cast<uint32_t>(static_cast<int32_t>(a)), false};
+    case FloatOp::Splat: return {bitsOf(c.a[0]), false};
+    }
+    return {0, false};
+}
+
+LaneResult referenceLane(IntOp op, const IntCase& c, int v)
+{
+    const uint32_t i = static_cast<uint32_t>(c.i[v]);
+    const uint32_t j = static_cast<uint32_t>(c.j[v]);
+    switch (op) {
+    case IntOp::ToFloats: return {bitsOf(static_cast<float>(c.i[v])), false};
+    case IntOp::Add: return {i + j, false};
+    case IntOp::Subtract: return {i - j, false};
+    case IntOp::And: return {i & j, false};
+    case IntOp::Splat: return {static_cast<uint32_t>(c.i[0]), false};
+    }
+    return {0, false};
+}
+
+// What the tests need of a backend beyond the operations found through their arguments:
+// the loads and splats, which take plain values.
+struct PlainLanes {
+    static dsp::plain::FourFloats load(const float* in) { return dsp::plain::loadFour(in); }
+    static dsp::plain::FourInts load(const int32_t* in) { return dsp::plain::loadFour(in); }
+    static dsp::plain::FourFloats splat(float x) { return dsp::plain::splatFloats(x); }
+    static dsp::plain::FourInts splat(int32_t x) { return dsp::plain::splatInts(x); }
+};
+#if defined(ONDREL_TEST_SSE2_LANES)
+struct Sse2Lanes {
+    static dsp::sse2::FourFloats load(const float* in) { return dsp::sse2::loadFour(in); }
+    static dsp::sse2::FourInts load(const int32_t* in) { return dsp::sse2::loadFour(in); }
+    static dsp::sse2::FourFloats splat(float x) { return dsp::sse2::splatFloats(x); }
+    static dsp::sse2::FourInts splat(int32_t x) { return dsp::sse2::splatInts(x); }
+};
+#endif
+
+// The four result lanes as bits.
+struct Bits {
+    alignas(16) uint32_t lane[4];
+};
+
+// The four lanes of x, stored as Element, as bits.
+template <typename Element, typename Vector> Bits bitsOfLanes(Vector x)
+{
+    alignas(16) Element stored[4];
+    storeFour(x, stored);
+    Bits out;
+    std::memcpy(out.lane, stored, sizeof(stored));
+    return out;
+}
+
+template <typename Lanes> Bits runLanes(const FloatCase& c)
+{
+    alignas(16) float a[4], b[4], d[4];
+    std::memcpy(a, c.a, sizeof(a));
+    std::memcpy(b, c.b, sizeof(b));
+    std::memcpy(d, c.c, sizeof(d));
+    const auto x = Lanes::load(a);
+    const auto y = Lanes::load(b);
+    const auto z = Lanes::load(d);
+    switch (c.op) {
+    case FloatOp::Add: return bitsOfLanes<float>(x + y);
+    case FloatOp::Subtract: return bitsOfLanes<float>(x - y);
+    case FloatOp::Multiply: return bitsOfLanes<float>(x * y);
+    case FloatOp::LesserOf: return bitsOfLanes<float>(lesserOf(x, y));
+    case FloatOp::GreaterOf: return bitsOfLanes<float>(greaterOf(x, y));
+    case FloatOp::SelectLess: return bitsOfLanes<float>(select(x < y, z, x));
+    case FloatOp::SelectGreaterOrEqual: return bitsOfLanes<float>(select(x >= y, z, x));
+    case FloatOp::ZeroUnlessLess: return bitsOfLanes<float>(selectOrZero(x < y, z));
+    case FloatOp::ZeroUnlessAtLeast: return bitsOfLanes<float>(selectOrZero(x >= y, z));
+    case FloatOp::Truncate: return bitsOfLanes<int32_t>(truncateToInts(x));
+    case FloatOp::Splat: return bitsOfLanes<float>(Lanes::splat(c.a[0]));
+    }
+    return {};
+}
+
+template <typename Lanes> Bits runLanes(const IntCase& c)
+{
+    alignas(16) int32_t i[4], j[4];
+    std::memcpy(i, c.i, sizeof(i));
+    std::memcpy(j, c.j, sizeof(j));
+    const auto x = Lanes::load(i);
+    const auto y = Lanes::load(j);
+    switch (c.op) {
+    case IntOp::ToFloats: return bitsOfLanes<float>(toFloats(x));
+    case IntOp::Add: return bitsOfLanes<int32_t>(x + y);
+    case IntOp::Subtract: return bitsOfLanes<int32_t>(x - y);
+    case IntOp::And: return bitsOfLanes<int32_t>(x & y);
+    case IntOp::Splat: return bitsOfLanes<int32_t>(Lanes::splat(c.i[0]));
+    }
+    return {};
+}
+
+struct Backend {
+    const char* name;
+    Bits (*runFloats)(const FloatCase&);
+    Bits (*runInts)(const IntCase&);
+};
+
+std::vector<Backend> backends()
+{
+    return {
+        {"plain", &runLanes<PlainLanes>, &runLanes<PlainLanes>},
+#if defined(ONDREL_TEST_SSE2_LANES)
+        {"sse2", &runLanes<Sse2Lanes>, &runLanes<Sse2Lanes>},
+#endif
+    };
+}
+
+template <typename Case> void expectEveryBackendMatches(const Case& c, Bits (*Backend::*run)(const Case&))
+{
+    for (const Backend& backend : backends()) {
+        const Bits got = (backend.*run)(c);
+        for (int v = 0; v < 4; ++v) {
+            const LaneResult want = referenceLane(c.op, c, v);
+            const bool bothNaN = want.arithmetic && std::isnan(floatOf(want.bits)) && std::isnan(floatOf(got.lane[v]));
+            EXPECT_TRUE(got.lane[v] == want.bits || bothNaN)
+                << backend.name << " lane " << v << ": got 0x" << std::hex << got.lane[v] << " (" << std::hexfloat
+                << floatOf(got.lane[v]) << "), want 0x" << want.bits << " (" << floatOf(want.bits) << ")";
+        }
+    }
+}
+
+const FloatCase kFloatCases[] = {
+    {"AddRoundsOnce", FloatOp::Add, {1.0f, 1e8f, 0.1f, 16777216.0f}, {1e-8f, 1.0f, 0.2f, 1.0f}, {}},
+    {"AddSignedZerosInfinitiesNaN", FloatOp::Add, {-0.0f, -0.0f, kInf, kNaN}, {0.0f, -0.0f, -kInf, 1.0f}, {}},
+    {"SubtractRoundsOnce", FloatOp::Subtract, {1.0f, 0.3f, 2.0f, -0.0f}, {1.0f, 0.1f, kInf, 0.0f}, {}},
+    {"MultiplyRoundsOnce", FloatOp::Multiply, {0.1f, 16777215.0f, -3.0f, 1e30f}, {0.3f, 3.0f, 0.0f, 1e30f}, {}},
+    {"LesserOfOrdinary", FloatOp::LesserOf, {1.0f, 2.0f, -kInf, 3.0f}, {2.0f, 1.0f, 0.0f, 3.0f}, {}},
+    {"LesserOfNaNAndZeros", FloatOp::LesserOf, {kNaN, 1.0f, -0.0f, 0.0f}, {1.0f, kNegativeNaN, 0.0f, -0.0f}, {}},
+    {"GreaterOfOrdinary", FloatOp::GreaterOf, {1.0f, 2.0f, -kInf, 3.0f}, {2.0f, 1.0f, 0.0f, 3.0f}, {}},
+    {"GreaterOfNaNAndZeros", FloatOp::GreaterOf, {kNaN, 1.0f, -0.0f, 0.0f}, {1.0f, kNegativeNaN, 0.0f, -0.0f}, {}},
+    {"SelectLessOrdinary", FloatOp::SelectLess, {-1.0f, 1.0f, 2.0f, -0.0f}, {0.0f, 1.0f, 1.0f, 0.0f},
+     {5.0f, 6.0f, 7.0f, 8.0f}},
+    {"SelectLessNaNKeepsBits", FloatOp::SelectLess, {kNaN, 1.0f, -1.0f, -2.0f}, {1.0f, kNaN, 0.0f, -1.0f},
+     {5.0f, 6.0f, kNegativeNaN, -0.0f}},
+    {"SelectGreaterOrEqualOrdinary", FloatOp::SelectGreaterOrEqual, {1.0f, -0.0f, 0.5f, 2.0f},
+     {1.0f, 0.0f, 1.0f, -kInf}, {5.0f, 6.0f, 7.0f, -0.0f}},
+    {"SelectGreaterOrEqualNaNKeepsBits", FloatOp::SelectGreaterOrEqual, {kNegativeNaN, 1.0f, 3.0f, 0.0f},
+     {1.0f, kNaN, 3.0f, 0.0f}, {5.0f, 6.0f, kNaN, kInf}},
+    {"ZeroUnlessLess", FloatOp::ZeroUnlessLess, {-1.0f, 1.0f, kNaN, -2.0f}, {0.0f, 1.0f, 1.0f, -1.0f},
+     {1.0f, -0.0f, 3.0f, kNegativeNaN}},
+    {"ZeroUnlessAtLeast", FloatOp::ZeroUnlessAtLeast, {1.0f, 0.5f, kNaN, -0.0f}, {1.0f, 1.0f, 0.0f, 0.0f},
+     {-1.0f, -0.0f, 3.0f, -0.0f}},
+    {"TruncateTowardZero", FloatOp::Truncate, {-1.5f, -0.5f, 2.999f, 0.99999994f}, {}, {}},
+    {"TruncateZerosAndHalfSteps", FloatOp::Truncate, {-0.0f, 8388607.5f, -8388607.5f, -0.99999994f}, {}, {}},
+    {"TruncateLargeValues", FloatOp::Truncate, {16777216.0f, 2147483520.0f, -2147483648.0f, -1e9f}, {}, {}},
+    {"SplatKeepsBits", FloatOp::Splat, {-0.0f, 1.0f, 2.0f, 3.0f}, {}, {}},
+    {"SplatNaN", FloatOp::Splat, {kNegativeNaN, 1.0f, 2.0f, 3.0f}, {}, {}},
+};
+
+const IntCase kIntCases[] = {
+    {"ToFloatsExact", IntOp::ToFloats, {0, -1, 16777216, -8388607}, {}},
+    {"ToFloatsRoundsToNearestEven", IntOp::ToFloats, {16777217, -16777217, 33554435, 16777219}, {}},
+    {"ToFloatsExtremes", IntOp::ToFloats, {kIntMax, kIntMin, kIntMax - 64, kIntMin + 1}, {}},
+    {"AddWraps", IntOp::Add, {kIntMax, -1, 5, kIntMin}, {1, 1, -7, -1}},
+    {"SubtractWraps", IntOp::Subtract, {kIntMin, 0, 5, kIntMax}, {1, 1, 7, -1}},
+    {"AndMasksNegativeIndices", IntOp::And, {-1, -5, 4100, kIntMin}, {1023, 15, 4095, 4095}},
+    {"Splat", IntOp::Splat, {-7, 1, 2, 3}, {}},
+};
+
+class FourLanesFloatOps : public ::testing::TestWithParam<FloatCase> {};
+class FourLanesIntOps : public ::testing::TestWithParam<IntCase> {};
+
+TEST_P(FourLanesFloatOps, EveryBackendMatchesOneLaneArithmetic)
+{
+    expectEveryBackendMatches(GetParam(), &Backend::runFloats);
+}
+
+TEST_P(FourLanesIntOps, EveryBackendMatchesOneLaneArithmetic)
+{
+    expectEveryBackendMatches(GetParam(), &Backend::runInts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FourLanesFloatOps, ::testing::ValuesIn(kFloatCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, FourLanesIntOps, ::testing::ValuesIn(kIntCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The engine compiles the fastest backend the target has, unless told to use plain lanes.
+TEST(FourLanes, TheNativeBackendIsChosen)
+{
+#if defined(ONDREL_TEST_SSE2_LANES) && !defined(ONDREL_PLAIN_VECTORS)
+    EXPECT_TRUE((std::is_same_v<dsp::FourFloats, dsp::sse2::FourFloats>));
+#else
+    EXPECT_TRUE((std::is_same_v<dsp::FourFloats, dsp::plain::FourFloats>));
+#endif
+}
+
+} // namespace
