@@ -2,6 +2,7 @@
 // and lv2info through LV2_PATH, and lv2apply rendering generated files (lv2apply offers
 // no host features and runs the plugin one frame at a time). The last table compares
 // lv2apply's output with ondrel-render's for the same file and settings.
+#include "EchoCheck.h"
 #include "RenderTestSupport.h"
 #include "support/ScopedEnvironment.h"
 
@@ -22,8 +23,6 @@ constexpr const char* kBundle = ONDREL_LV2_BUNDLE;
 constexpr const char* kStereo = "urn:ondrel:delay-stereo";
 constexpr const char* kMono = "urn:ondrel:delay-mono";
 
-constexpr float kEchoThreshold = 0.01f;       // -40 dBFS: an echo, not interpolation spill
-constexpr float kAmplitudeTolerance = 0.001f; // absolute, on amplitudes up to 1
 constexpr double kSilentRms = 1e-3;           // -60 dBFS
 constexpr double kDifferentPeak = 1e-3;       // -60 dBFS: a processor changed the render
 
@@ -108,12 +107,6 @@ TEST(Lv2Bundle, LvInfoSeesThePortsTheModelsAndNoLatency)
 
 // Echo timing and level through lv2apply ----------------------------------------------
 
-struct Echo {
-    int channel;
-    double ms;       // where the peak is, from the start of the file
-    float amplitude; // its signed value
-};
-
 struct EchoCase {
     const char* name;
     const char* uri;
@@ -121,7 +114,7 @@ struct EchoCase {
     int inChannels; // lv2apply feeds a mono file to every input of the stereo plugin
     int outChannels;
     Controls controls;
-    std::vector<Echo> expected; // every peak above kEchoThreshold in the output
+    std::vector<Echo> expected; // every peak above -40 dBFS in the output
 };
 
 void PrintTo(const EchoCase& c, std::ostream* os)
@@ -136,10 +129,7 @@ TEST_P(Lv2ApplyEchoes, PeaksWhereAndAsLoudAsExpected)
     SKIP_WITHOUT(ONDREL_LV2APPLY);
     const EchoCase& c = GetParam();
     ScratchFolder folder;
-    Audio impulse = silence(c.rate, c.inChannels, c.rate);
-    for (int ch = 0; ch < c.inChannels; ++ch)
-        impulse.samples[static_cast<size_t>(ch)] = 1.0f;
-    writeAudio(folder / "in.wav", impulse);
+    writeAudio(folder / "in.wav", impulse(c.rate, c.inChannels, c.rate));
 
     const RunResult run = lv2apply(c.uri, folder / "in.wav", folder / "out.wav", c.controls);
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -148,20 +138,7 @@ TEST_P(Lv2ApplyEchoes, PeaksWhereAndAsLoudAsExpected)
     ASSERT_EQ(out.channels, c.outChannels);
     EXPECT_EQ(out.sampleRate, c.rate);
     EXPECT_EQ(out.frames(), c.rate);
-    for (int ch = 0; ch < c.outChannels; ++ch) {
-        const std::vector<Peak> peaks = findPeaks(out.channel(ch), kEchoThreshold, 10);
-        std::vector<Echo> expected;
-        for (const Echo& e : c.expected)
-            if (e.channel == ch)
-                expected.push_back(e);
-        ASSERT_EQ(peaks.size(), expected.size()) << "channel " << ch;
-        for (size_t i = 0; i < peaks.size(); ++i) {
-            const long frame = std::lround(expected[i].ms * 0.001 * c.rate);
-            EXPECT_NEAR(peaks[i].frame, frame, 1) << "channel " << ch << ", echo at " << expected[i].ms << " ms";
-            EXPECT_NEAR(peaks[i].value, expected[i].amplitude, kAmplitudeTolerance)
-                << "channel " << ch << ", echo at " << expected[i].ms << " ms";
-        }
-    }
+    expectEchoes(out, c.rate, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

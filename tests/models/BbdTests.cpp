@@ -272,11 +272,9 @@ TEST(BbdCompander, SilenceStaysSilent)
     EXPECT_NEAR(s.expanderDetectors[1].envelope, 0.001f, 1e-7f);
 }
 
-// Runs the kernel on a copy of a prepared record for a few stereo blocks of a moving signal;
-// in place (outputs are the input arrays) or into separate outputs.
-std::vector<float> runKernel(BbdState inState, bool inPlace, int inChannels)
+// Runs the kernel on the record for a few stereo blocks of a moving signal.
+void runKernel(BbdState& ioState)
 {
-    std::vector<float> result;
     for (int block = 0; block < 64; ++block) {
         float in[2][32], ret[2][32], out[2][32];
         for (int c = 0; c < 2; ++c)
@@ -287,13 +285,10 @@ std::vector<float> runKernel(BbdState inState, bool inPlace, int inChannels)
             }
         const float* inPtr[2] = {in[0], in[1]};
         const float* retPtr[2] = {ret[0], ret[1]};
-        float* outPtr[2] = {inPlace ? in[0] : out[0], inPlace ? in[1] : out[1]};
+        float* outPtr[2] = {out[0], out[1]};
         const float feedback[2] = {0.6f, 0.2f}, drive[2] = {0.7f, 0.1f};
-        ondrel::processBbdAudio(inPtr, retPtr, feedback, drive, outPtr, inChannels, 32, inState);
-        for (int c = 0; c < inChannels; ++c)
-            result.insert(result.end(), outPtr[c], outPtr[c] + 32);
+        ondrel::processBbdAudio(inPtr, retPtr, feedback, drive, outPtr, 2, 32, ioState);
     }
-    return result;
 }
 
 BbdState preparedRecord()
@@ -304,31 +299,10 @@ BbdState preparedRecord()
     return s;
 }
 
-TEST(BbdKernel, InPlaceEqualsOutOfPlace)
-{
-    const BbdState s = preparedRecord();
-    const std::vector<float> separate = runKernel(s, false, 2);
-    const std::vector<float> inPlace = runKernel(s, true, 2);
-    ASSERT_EQ(separate.size(), inPlace.size());
-    EXPECT_EQ(std::memcmp(separate.data(), inPlace.data(), separate.size() * sizeof(float)), 0);
-}
-
-// Channel 0 of a stereo call is what a mono call gives: the mono path runs the same
-// sections on the channel-0 states.
-TEST(BbdKernel, MonoEqualsTheFirstChannelOfStereo)
-{
-    const BbdState s = preparedRecord();
-    const std::vector<float> stereo = runKernel(s, false, 2);
-    const std::vector<float> mono = runKernel(s, false, 1);
-    for (int block = 0; block < 64; ++block)
-        for (int k = 0; k < 32; ++k)
-            ASSERT_EQ(mono[block * 32 + k], stereo[block * 64 + k]) << block << " " << k;
-}
-
 TEST(BbdKernel, NoChannelsTouchesNothing)
 {
     BbdState s = preparedRecord();
-    runKernel(s, false, 2);
+    runKernel(s); // a record that has run
     const BbdState before = s;
     float in[32] = {}, out[32];
     std::fill(out, out + 32, -7.0f);

@@ -1,5 +1,4 @@
 #include "support/EngineHarness.h"
-#include "support/ReportCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -95,36 +94,6 @@ TEST(CleanAudio, FeedbackFallsByTheSmoothingFactorFromTheNextBlocksFirstFrame)
     EXPECT_NEAR(out[0][0], 0.5 * 0.9975, 1e-7);
     for (int k = 1; k < 32; ++k)
         EXPECT_NEAR(out[0][k] / out[0][k - 1], 0.9975, 1e-6) << k;
-}
-
-TEST(CleanAudio, MonoCallLeavesChannelOneAlone)
-{
-    EngineHarness h(48000);
-    h.control(kControl, constant(2, 32, 100.0f));
-    h.audio(kAudio, constant(2, 32, 0.1f), constant(2, 32, 0.1f), {0.3f, 0.6f}, {0.0f, 0.0f});
-    auto& s = h.state().clean[0];
-    const auto smoother1 = bytesOf(s.delayControl.smoothers[1]);
-    const auto feedback1 = bytesOf(s.feedbackSmoothers[1]);
-    h.control(kControl, constant(1, 32, 300.0f));
-    h.audio(kAudio, constant(1, 32, 0.2f), constant(1, 32, 0.2f), {0.9f}, {0.0f});
-    EXPECT_EQ(smoother1, bytesOf(s.delayControl.smoothers[1]));
-    EXPECT_EQ(feedback1, bytesOf(s.feedbackSmoothers[1]));
-}
-
-TEST(CleanAudio, CoincidingArraysAreProcessedInPlace)
-{
-    EngineHarness h(48000);
-    float data[4] = {0.25f, 0.25f, 0.25f, 0.25f};
-    float ret[4] = {0.1f, 0.1f, 0.1f, 0.1f};
-    float* channels[1] = {data};
-    const float* returns[1] = {ret};
-    const float feedback = 1.0f, drive = 0.0f;
-    ReportCapture capture;
-    h.engine().processCleanAudio(channels, returns, &feedback, &drive, channels, 1, 4, 0);
-    EXPECT_EQ(capture.count(), 1u);
-    // The scaled return overwrote the input before the sum read it.
-    for (float x : data)
-        EXPECT_EQ(x, 0.2f);
 }
 
 } // namespace

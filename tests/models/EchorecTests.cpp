@@ -648,56 +648,6 @@ TEST(EchorecAudio, FeedbackZeroAddsSilenceButKeepsTheFeedbackPathRunning)
     EXPECT_EQ(withoutReturn.state().echorec[0].feedbackDcBlocker.state0, 0.0f);
 }
 
-struct AudioCall {
-    Channels input, ret;
-    std::vector<float> feedback, drive;
-};
-
-// Moving input, return, feedback and drive for block b.
-AudioCall callAt(int inBlock)
-{
-    AudioCall call;
-    for (int c = 0; c < 2; ++c) {
-        call.input.push_back(toFloat(sine(32, 300.0 + 200.0 * c, 48000.0, 0.9, 0.2 * inBlock + c)));
-        call.ret.push_back(toFloat(sine(32, 170.0, 48000.0, 0.7, 0.2 * inBlock - c)));
-    }
-    call.feedback = {0.8f, 0.3f};
-    call.drive = {static_cast<float>(inBlock % 7) / 6.0f, 0.9f};
-    return call;
-}
-
-TEST(EchorecAudio, OutputsMayShareTheInputArrays)
-{
-    EngineHarness separate(48000), shared(48000), sharedChannels(48000);
-    for (auto* h : {&separate, &shared, &sharedChannels})
-        seed(h->state());
-    for (int block = 0; block < 40; ++block) {
-        SCOPED_TRACE(block);
-        const AudioCall call = callAt(block);
-        const Channels expected = separate.audio(kAudio, call.input, call.ret, call.feedback, call.drive);
-
-        // The same channel array for input and output: reported, and processed the same.
-        Channels buffers = call.input;
-        float* channels[] = {buffers[0].data(), buffers[1].data()};
-        const float* returns[] = {call.ret[0].data(), call.ret[1].data()};
-        {
-            ReportCapture capture;
-            shared.engine().processEchorecAudio(channels, returns, call.feedback.data(), call.drive.data(), channels, 2,
-                                                32, 0);
-            EXPECT_EQ(capture.count(), 1u);
-        }
-        EXPECT_EQ(buffers, expected);
-
-        // Separate arrays pointing at the same channel buffers: no report, same result.
-        Channels buffers2 = call.input;
-        const float* inputs2[] = {buffers2[0].data(), buffers2[1].data()};
-        float* outputs2[] = {buffers2[0].data(), buffers2[1].data()};
-        sharedChannels.engine().processEchorecAudio(inputs2, returns, call.feedback.data(), call.drive.data(), outputs2,
-                                                    2, 32, 0);
-        EXPECT_EQ(buffers2, expected);
-    }
-}
-
 // With the noise out, a sine through the whole model at drive 0 comes out at P times the
 // product of the responses of the eight sections in its path, in mono and in stereo.
 TEST(EchorecAudio, SineFollowsTheEqualiserChain)

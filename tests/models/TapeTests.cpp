@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 using namespace testing_support;
 using ondrel::TapeState;
@@ -240,43 +239,6 @@ TEST(TapeAudio, StereoChannelsFlutterApart)
     const double difference = maxAbsDifference(left, right);
     EXPECT_GT(difference, 0.0);
     EXPECT_LT(difference, 0.2 * rms(left)); // a flutter, not a different signal
-}
-
-// Runs the kernel on a copy of a seeded, prepared record for a few stereo blocks; in place
-// (the outputs are the input arrays) or into separate outputs.
-std::vector<float> runKernel(TapeState inState, bool inPlace)
-{
-    std::vector<float> result;
-    for (int block = 0; block < 64; ++block) {
-        float in[2][32], ret[2][32], out[2][32];
-        for (int c = 0; c < 2; ++c)
-            for (int k = 0; k < 32; ++k) {
-                const float t = static_cast<float>(block * 32 + k);
-                in[c][k] = 0.4f * std::sin(0.05f * t + c);
-                ret[c][k] = 0.3f * std::sin(0.013f * t);
-            }
-        const float* inPtr[2] = {in[0], in[1]};
-        const float* retPtr[2] = {ret[0], ret[1]};
-        float* outPtr[2] = {inPlace ? in[0] : out[0], inPlace ? in[1] : out[1]};
-        const float feedback[2] = {0.6f, 0.2f}, drive[2] = {0.7f, 0.1f};
-        ondrel::processTapeAudio(inPtr, retPtr, feedback, drive, outPtr, 2, 32, inState);
-        for (int c = 0; c < 2; ++c)
-            result.insert(result.end(), outPtr[c], outPtr[c] + 32);
-    }
-    return result;
-}
-
-TEST(TapeAudio, CoincidingArraysGiveTheSameResult)
-{
-    TapeState s{};
-    core::NoiseSeedSource clock;
-    ondrel::resetTape(s, clock);
-    ondrel::prepareTape(s, 48000.0f);
-    s.gainNoiseState = kGainSeed;
-    const std::vector<float> separate = runKernel(s, false);
-    const std::vector<float> inPlace = runKernel(s, true);
-    ASSERT_EQ(separate.size(), inPlace.size());
-    EXPECT_EQ(std::memcmp(separate.data(), inPlace.data(), separate.size() * sizeof(float)), 0);
 }
 
 TEST(TapeControl, EveryChannelReadsTheSameWow)

@@ -318,20 +318,13 @@ TEST(Chorus, PhaseFollowsTheTimeline)
 }
 
 // ---------------------------------------------------------------------------------------
-// Blocks, instances, reset.
+// In place, instances, reset.
 
 Channels chorusRun(EngineHarness& h, const Channels& in, const std::vector<int>& sizes, int instance = 0)
 {
     return runInBlocks(in, sizes, 0, [&](const Channels& block, int64_t pos) {
         return runChorus(h.engine(), block, pos, {true, 3, 0.8f}, instance);
     });
-}
-
-TEST(Chorus, SplitBlocksGiveTheSameOutput)
-{
-    const Channels in = noiseChannels(2, 3000, 42, 0.7f);
-    EngineHarness whole(kFs), split(kFs);
-    EXPECT_TRUE(identical(chorusRun(whole, in, {32}), chorusRun(split, in, {7, 1, 32, 0, 13, 19})));
 }
 
 TEST(Chorus, InPlaceEqualsOutOfPlace)

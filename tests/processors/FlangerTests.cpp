@@ -236,20 +236,7 @@ TEST(Flanger, JumpBackRelocksTheSweepLikeAFirstBlock)
 }
 
 // ---------------------------------------------------------------------------------------
-// Blocks, instances, reset.
-
-TEST(Flanger, SplitBlocksMatchWithinTheRoundingOfTheReadOffsets)
-{
-    // The read offset (32 - n) + |phase| depth is rounded differently for each block size.
-    const Channels in = noiseChannels(2, 4000, 42, 0.7f);
-    const FlangerParams p{true, 0.8f, 0.7f, 0.7f, 0.9f};
-    EngineHarness whole(kFs), split(kFs);
-    const Channels a = flangerRun(whole, in, {32}, p);
-    const Channels b = flangerRun(split, in, {7, 1, 32, 0, 13, 19}, p);
-    const double tolerance = 1e-4; // offset rounding (about 2e-5 frames) through the loop
-    for (int c = 0; c < 2; ++c)
-        EXPECT_LT(maxAbsDifference(a[c], b[c]), tolerance);
-}
+// In place, instances, reset.
 
 TEST(Flanger, InPlaceEqualsOutOfPlace)
 {

@@ -1,6 +1,7 @@
-// Checks both shifter processors (pitch shift, detune) must pass: block splitting, in-place
-// processing, independent instances, the bypass fade, and no parameter value or rate that
-// reaches outside the rings or leaves a non-finite output.
+// Checks both shifter processors (pitch shift, detune) must pass: in-place processing,
+// independent instances, the bypass fade, and no parameter value or rate that reaches
+// outside the rings or leaves a non-finite output. Block splitting is checked with the
+// other processors in ProcessorBlockTests.cpp.
 #include "support/EngineHarness.h"
 #include "support/ProcessorRun.h"
 #include "support/Signals.h"
@@ -67,17 +68,6 @@ class ShifterProcessors : public ::testing::TestWithParam<ProcessorCase> {
                          });
     }
 };
-
-TEST_P(ShifterProcessors, SplittingBlocksChangesNothing)
-{
-    const Channels in = stereoNoise(6000, 11);
-    EngineHarness whole;
-    const Channels reference = run(whole, in, {32});
-    for (const std::vector<int>& sizes : {std::vector<int>{1}, {16}, {7, 25}, {31, 1, 0}}) {
-        EngineHarness split;
-        EXPECT_TRUE(identical(reference, run(split, in, sizes)));
-    }
-}
 
 TEST_P(ShifterProcessors, InPlaceEqualsOutOfPlace)
 {

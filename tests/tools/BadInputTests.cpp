@@ -2,6 +2,7 @@
 // implausible files, paths it cannot read or write. Every mistake must end the same way:
 // one line on standard error, exit 2 (command line) or 1 (files), and the folder exactly
 // as it was. Unusual but valid files must render.
+#include "EchoCheck.h"
 #include "RenderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -79,15 +80,6 @@ std::string pcm16Wav(int channels, uint32_t rate, long frames)
 {
     const std::string payload = pcm16Payload(channels, frames);
     return wavBytes(1, static_cast<uint32_t>(channels), rate, 16, static_cast<uint32_t>(payload.size()), payload);
-}
-
-// A unit impulse at frame 0 in every channel.
-Audio impulse(int rate, int channels, long frames)
-{
-    Audio audio = silence(rate, channels, frames);
-    for (int c = 0; c < channels; ++c)
-        audio.samples[static_cast<size_t>(c)] = 1.0f;
-    return audio;
 }
 
 // Replaces `path` by a Unix socket: a directory entry no one can open for reading, not even

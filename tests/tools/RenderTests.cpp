@@ -1,5 +1,6 @@
 // ondrel-render as a user runs it: the tests write small input files, run the executable
 // and measure the files it writes.
+#include "EchoCheck.h"
 #include "RenderTestSupport.h"
 #include "support/ScopedEnvironment.h"
 
@@ -17,8 +18,6 @@ namespace {
 
 using namespace render_testing;
 
-constexpr float kEchoThreshold = 0.01f;       // -40 dBFS: an echo, not interpolation spill
-constexpr float kAmplitudeTolerance = 0.001f; // absolute, on amplitudes up to 1
 constexpr double kSilentRms = 1e-3;           // -60 dBFS
 constexpr double kDifferentPeak = 1e-3;       // -60 dBFS: a processor changed the render
 
@@ -26,15 +25,6 @@ std::vector<std::string> concat(std::vector<std::string> a, const std::vector<st
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-// A unit impulse at frame 0 in every channel.
-Audio impulse(int rate, int channels, long frames)
-{
-    Audio audio = silence(rate, channels, frames);
-    for (int c = 0; c < channels; ++c)
-        audio.samples[static_cast<size_t>(c)] = 1.0f;
-    return audio;
 }
 
 double rms(const std::vector<float>& x, long from)
@@ -47,18 +37,12 @@ double rms(const std::vector<float>& x, long from)
 
 // Echo timing and level, measured on an impulse ---------------------------------------
 
-struct Echo {
-    int channel;
-    double ms;       // where the peak is, from the start of the file
-    float amplitude; // its signed value
-};
-
 struct EchoCase {
     const char* name;
     int rate;
     int channels;
     std::vector<std::string> options; // after --mix 1 --tail 0 --float --quiet
-    std::vector<Echo> expected;       // every peak above kEchoThreshold in the output
+    std::vector<Echo> expected;       // every peak above -40 dBFS in the output
 };
 
 void PrintTo(const EchoCase& c, std::ostream* os)
@@ -85,20 +69,7 @@ TEST_P(EchoTest, PeaksWhereAndAsLoudAsExpected)
     ASSERT_EQ(out.channels, c.channels) << "mono in, mono out; stereo in, stereo out";
     EXPECT_EQ(out.sampleRate, c.rate);
     EXPECT_EQ(out.frames(), c.rate) << "--tail 0 keeps the input's length";
-    for (int ch = 0; ch < c.channels; ++ch) {
-        const std::vector<Peak> peaks = findPeaks(out.channel(ch), kEchoThreshold, 10);
-        std::vector<Echo> expected;
-        for (const Echo& e : c.expected)
-            if (e.channel == ch)
-                expected.push_back(e);
-        ASSERT_EQ(peaks.size(), expected.size()) << "channel " << ch;
-        for (size_t i = 0; i < peaks.size(); ++i) {
-            const long frame = std::lround(expected[i].ms * 0.001 * c.rate);
-            EXPECT_NEAR(peaks[i].frame, frame, 1) << "channel " << ch << ", echo at " << expected[i].ms << " ms";
-            EXPECT_NEAR(peaks[i].value, expected[i].amplitude, kAmplitudeTolerance)
-                << "channel " << ch << ", echo at " << expected[i].ms << " ms";
-        }
-    }
+    expectEchoes(out, c.rate, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderer, EchoTest,
