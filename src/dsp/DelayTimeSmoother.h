@@ -2,7 +2,7 @@
 // times (ms) into a gliding read position (samples) with a fractional part.
 #pragma once
 
-#include "dsp/BiquadFilterDouble.h"
+#include "dsp/BiquadFilter.h"
 
 #include <cstdint>
 

@@ -20,4 +20,15 @@ double dbToGain(double inDecibels);
 // 2^inExponent = expf(inExponent * ln(2)).
 float powerOfTwo(float inExponent);
 
+// The make-up range of the models that drive a shaper between a gain and its inverse
+// (Digital, Lofi): drive 0 maps to +10 dB, drive 1 to -27 dB, linearly in dB.
+inline constexpr float kMakeUpDbAtDrive0 = 10.0f;
+inline constexpr float kMakeUpDbAtDrive1 = -27.0f;
+
+// (kMakeUpDbAtDrive1 - kMakeUpDbAtDrive0) inDrive + kMakeUpDbAtDrive0, in single precision.
+inline float makeUpDb(float inDrive)
+{
+    return (kMakeUpDbAtDrive1 - kMakeUpDbAtDrive0) * inDrive + kMakeUpDbAtDrive0;
+}
+
 } // namespace dsp

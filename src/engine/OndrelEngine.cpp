@@ -1,26 +1,22 @@
 #include "engine/OndrelEngine.h"
 
+#include "core/ColdPath.h"
 #include "core/ErrorReporter.h"
 #include "core/FloatingPointMode.h"
+#include "core/ReportLines.h"
 #include "dsp/BlockLimits.h"
 #include "engine/EngineState.h"
 #include "engine/PrepareEngineState.h"
 
 #include <memory>
 
-#if defined(__GNUC__)
-#  define ONDREL_COLD __attribute__((cold, noinline))
-#else
-#  define ONDREL_COLD __declspec(noinline)
-#endif
-
 namespace ondrel {
 
 namespace {
 
 // Reporting lives out of line, so that a valid call costs only the comparisons. The
-// line numbers are template arguments because each call site's scrambling key is made
-// from its line at compile time.
+// line numbers (fixed, from core/ReportLines.h) are template arguments because each call
+// site's scrambling key is made from its line at compile time.
 
 template <int kLine>
 ONDREL_COLD void reportMissingState()
@@ -135,7 +131,7 @@ const char* OndrelEngine::getVersion() { return kOndrelVersion; }
 void OndrelEngine::reset()
 {
     if (mState == nullptr) {
-        reportMissingState<48>();
+        reportMissingState<core::kResetWithoutStateLine>();
         return;
     }
     resetEngineState(*mState, mNoiseSeeds);
@@ -152,12 +148,12 @@ void OndrelEngine::setSampleRate(int inSampleRate)
     // A rejected rate leaves the previous preparation in place: the state block's buffer
     // sizes only cover 1..192000 Hz.
     if (inSampleRate <= 0) {
-        ONDREL_REPORT(core::kAssertMessageBoxDetailed, "inSampleRate > 0", 59,
+        ONDREL_REPORT(core::kAssertMessageBoxDetailed, "inSampleRate > 0", core::kSampleRateLine,
                       "Invalid sample rate: " << inSampleRate);
         return;
     }
     if (inSampleRate > kOndrelMaxSampleRate) {
-        ONDREL_REPORT(core::kAssertMessageBoxDetailed, "inSampleRate <= kOndrelMaxSampleRate", 60,
+        ONDREL_REPORT(core::kAssertMessageBoxDetailed, "inSampleRate <= kOndrelMaxSampleRate", core::kMaxSampleRateLine,
                       "Sample rate not supported: " << inSampleRate);
         return;
     }
@@ -210,12 +206,12 @@ void OndrelEngine::setParameter(int, float) {}
         });                                                                                                         \
     }
 
-ONDREL_MODEL_METHODS(Clean, clean, 99, 115, "Unsupported Clean Index")
-ONDREL_MODEL_METHODS(Digital, digital, 133, 149, "Unsupported Digital Index")
-ONDREL_MODEL_METHODS(Echorec, echorec, 167, 183, "Unsupported Echorec Index")
-ONDREL_MODEL_METHODS(Bbd, bbd, 201, 218, "Unsupported BBD Index")
-ONDREL_MODEL_METHODS(Lofi, lofi, 235, 252, "Unsupported Lofi Index")
-ONDREL_MODEL_METHODS(Tape, tape, 271, 288, "Unsupported Tape Index")
+ONDREL_MODEL_METHODS(Clean, clean, core::kCleanControlLine, core::kCleanAudioLine, "Unsupported Clean Index")
+ONDREL_MODEL_METHODS(Digital, digital, core::kDigitalControlLine, core::kDigitalAudioLine, "Unsupported Digital Index")
+ONDREL_MODEL_METHODS(Echorec, echorec, core::kEchorecControlLine, core::kEchorecAudioLine, "Unsupported Echorec Index")
+ONDREL_MODEL_METHODS(Bbd, bbd, core::kBbdControlLine, core::kBbdAudioLine, "Unsupported BBD Index")
+ONDREL_MODEL_METHODS(Lofi, lofi, core::kLofiControlLine, core::kLofiAudioLine, "Unsupported Lofi Index")
+ONDREL_MODEL_METHODS(Tape, tape, core::kTapeControlLine, core::kTapeAudioLine, "Unsupported Tape Index")
 
 #undef ONDREL_MODEL_METHODS
 
@@ -223,7 +219,8 @@ void OndrelEngine::processChorus(const float* const* inAudioInputs, float* const
                                  int inNumFrames, int64_t inPosition, int inInstance, bool inEnabled, int inPreset,
                                  float inMix)
 {
-    if (!acceptAuxCall<305>(mState, inInstance, inNumChannels, inNumFrames, "Unsupported Chorus Instance: "))
+    if (!acceptAuxCall<core::kChorusInstanceLine>(mState, inInstance, inNumChannels, inNumFrames,
+                                                  "Unsupported Chorus Instance: "))
         return;
     core::callWithDenormalsFlushed([&] {
         ondrel::processChorus(inAudioInputs, outAudioOutputs, channelsToRun(inNumChannels), inNumFrames,
@@ -235,7 +232,8 @@ void OndrelEngine::processPitchShift(const float* const* inAudioInputs, float* c
                                      int inNumChannels, int inNumFrames, int64_t inPosition, int inInstance,
                                      bool inEnabled, float inSemitones, float inMix)
 {
-    if (!acceptAuxCall<315>(mState, inInstance, inNumChannels, inNumFrames, "Unsupported Pitch Shift Instance: "))
+    if (!acceptAuxCall<core::kPitchShiftInstanceLine>(mState, inInstance, inNumChannels, inNumFrames,
+                                                      "Unsupported Pitch Shift Instance: "))
         return;
     core::callWithDenormalsFlushed([&] {
         ondrel::processPitchShift(inAudioInputs, outAudioOutputs, channelsToRun(inNumChannels), inNumFrames,
@@ -247,7 +245,8 @@ void OndrelEngine::processDetune(const float* const* inAudioInputs, float* const
                                  int inNumFrames, int64_t inPosition, int inInstance, bool inEnabled,
                                  float inDetuneCents, float inMix)
 {
-    if (!acceptAuxCall<325>(mState, inInstance, inNumChannels, inNumFrames, "Unsupported Detune Instance: "))
+    if (!acceptAuxCall<core::kDetuneInstanceLine>(mState, inInstance, inNumChannels, inNumFrames,
+                                                  "Unsupported Detune Instance: "))
         return;
     core::callWithDenormalsFlushed([&] {
         ondrel::processDetune(inAudioInputs, outAudioOutputs, channelsToRun(inNumChannels), inNumFrames,
@@ -259,7 +258,8 @@ void OndrelEngine::processFlanger(const float* const* inAudioInputs, float* cons
                                   int inNumFrames, int64_t inPosition, int inInstance, bool inEnabled, float inRate,
                                   float inDepth, float inFeedback, float inMix)
 {
-    if (!acceptAuxCall<335>(mState, inInstance, inNumChannels, inNumFrames, "Unsupported Flanger Instance: "))
+    if (!acceptAuxCall<core::kFlangerInstanceLine>(mState, inInstance, inNumChannels, inNumFrames,
+                                                   "Unsupported Flanger Instance: "))
         return;
     core::callWithDenormalsFlushed([&] {
         ondrel::processFlanger(inAudioInputs, outAudioOutputs, channelsToRun(inNumChannels), inNumFrames,

@@ -1,18 +1,14 @@
 #include "processors/Chorus.h"
 
+#include "core/ColdPath.h"
 #include "core/ErrorReporter.h"
+#include "core/ReportLines.h"
 #include "dsp/design/FirstOrderDesigners.h"
 #include "dsp/SmoothedGain.h"
 #include "processors/ChipFilters.h"
 #include "processors/TriangleSweep.h"
 
 #include <cmath>
-
-#if defined(__GNUC__)
-#    define ONDREL_COLD __attribute__((cold, noinline))
-#else
-#    define ONDREL_COLD __declspec(noinline)
-#endif
 
 namespace ondrel {
 
@@ -40,7 +36,7 @@ constexpr float kMaxChorusDelay = static_cast<float>(kDelayRingSize - 1);
 
 ONDREL_COLD void reportUnsupportedPreset(int inPreset)
 {
-    ONDREL_REPORT(core::kAssertMessageBox, "inPreset >= 0 && inPreset < kNumChorusPresets", 309,
+    ONDREL_REPORT(core::kAssertMessageBox, "inPreset >= 0 && inPreset < kNumChorusPresets", core::kChorusPresetLine,
                   "Unsupported Chorus Preset: " << inPreset);
 }
 

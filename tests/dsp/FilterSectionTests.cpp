@@ -2,7 +2,6 @@
 // independent direct-form-I reference, the response against the coefficients' own
 // frequency response, the channel rules, and the gliding section's glide.
 #include "dsp/BiquadFilter.h"
-#include "dsp/BiquadFilterDouble.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/GlidingFirstOrderFilter.h"
 #include "dsp/StereoBiquadFilter.h"

@@ -4,7 +4,6 @@
 // a record with non-trivial coefficients and non-zero states, so a state or coefficient
 // that is not carried from block to block shows up as a difference.
 #include "dsp/BiquadFilter.h"
-#include "dsp/BiquadFilterDouble.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/GlidingFirstOrderFilter.h"
 #include "dsp/SampleHold.h"

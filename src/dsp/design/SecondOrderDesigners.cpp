@@ -60,6 +60,36 @@ SecondOrderAnalogCoefficients assemble(const detail::MatchedSecondOrder& inMatch
             1.,          std::max(std::sqrt(inMatched.alpha2), 1e-8), inMatched.W2};
 }
 
+// What the closing step may assume about the design's zeros.
+enum class Zeros {
+    kMinimumPhase, // every zero inside the unit circle
+    kDoubleAtDc,   // the high-pass's double zero at DC: on the unit circle, where rounding may
+                   // put a root just outside; reflected back in and checked with a tolerance
+};
+
+// Transforms the chosen analog set, applies the output gain to the result and to the
+// returned prototype, and checks the result. A failed check does not stop the design.
+void finishDesign(const SecondOrderAnalogCoefficients& inMatched, double inGain, Zeros inZeros, double inSampleRate,
+                  SecondOrderCoefficients& outCoefficients, SecondOrderAnalogCoefficients& ioPrototype)
+{
+    outCoefficients = bilinearSecondOrder(inMatched, 2. * inSampleRate);
+    scaleNumerator(outCoefficients, inGain);
+    scaleNumerator(ioPrototype, inGain);
+    if (inZeros == Zeros::kDoubleAtDc)
+        DigitalIIRTools<2>::reflectIntoUnitCircle(outCoefficients);
+    ONDREL_DESIGN_CHECK(dsp::checkBuffer(outCoefficients, kNumCoefficients),
+                        "Coefficients " << detail::describeCoefficients(outCoefficients));
+    ONDREL_DESIGN_CHECK(DigitalIIRTools<2>::isStable(outCoefficients),
+                        "Coefficients " << detail::describeCoefficients(outCoefficients));
+    if (inZeros == Zeros::kDoubleAtDc) {
+        ONDREL_DESIGN_CHECK(DigitalIIRTools<2>::isAlmostMinimumPhase(outCoefficients, 1.e-7),
+                            "Coefficients " << detail::describeCoefficients(outCoefficients));
+    } else {
+        ONDREL_DESIGN_CHECK(DigitalIIRTools<2>::isMinimumPhase(outCoefficients),
+                            "Coefficients " << detail::describeCoefficients(outCoefficients));
+    }
+}
+
 } // namespace
 
 namespace detail {
@@ -255,18 +285,8 @@ void designHighPass(const SecondOrderPassParams& inParams, SecondOrderCoefficien
         }
     }
 
-    outCoefficients = bilinearSecondOrder(assemble(matched, L * matched.W2), 2. * inSampleRate);
-    const double outputGain = dbToGain(inParams.mOutputGainDb);
-    scaleNumerator(outCoefficients, outputGain);
-    scaleNumerator(outPrototype, outputGain);
-    DigitalIIRTools<2>::reflectIntoUnitCircle(outCoefficients);
-    ONDREL_DESIGN_CHECK(dsp::checkBuffer(outCoefficients, kNumCoefficients),
-                        "Coefficients " << detail::describeCoefficients(outCoefficients));
-    ONDREL_DESIGN_CHECK(DigitalIIRTools<2>::isStable(outCoefficients),
-                        "Coefficients " << detail::describeCoefficients(outCoefficients));
-    // The double zero at DC sits on the unit circle; rounding may put it just outside.
-    ONDREL_DESIGN_CHECK(DigitalIIRTools<2>::isAlmostMinimumPhase(outCoefficients, 1.e-7),
-                        "Coefficients " << detail::describeCoefficients(outCoefficients));
+    finishDesign(assemble(matched, L * matched.W2), dbToGain(inParams.mOutputGainDb), Zeros::kDoubleAtDc,
+                 inSampleRate, outCoefficients, outPrototype);
 }
 
 void designHighPass(const SecondOrderPassParams& inParams, SecondOrderCoefficients& outCoefficients,
@@ -367,16 +387,8 @@ void designLowPass(const SecondOrderPassParams& inParams, SecondOrderCoefficient
     // Without a matched set: the prototype itself, unwarped.
     const SecondOrderAnalogCoefficients chosen =
         solved ? assemble(matched, matched.W2) : SecondOrderAnalogCoefficients{n2, n1, n0, 1., d1, n0};
-    outCoefficients = bilinearSecondOrder(chosen, 2. * inSampleRate);
-    const double outputGain = dbToGain(inParams.mOutputGainDb);
-    scaleNumerator(outCoefficients, outputGain);
-    scaleNumerator(outPrototype, outputGain);
-    ONDREL_DESIGN_CHECK(dsp::checkBuffer(outCoefficients, kNumCoefficients),
-                        "Coefficients " << detail::describeCoefficients(outCoefficients));
-    ONDREL_DESIGN_CHECK(DigitalIIRTools<2>::isStable(outCoefficients),
-                        "Coefficients " << detail::describeCoefficients(outCoefficients));
-    ONDREL_DESIGN_CHECK(DigitalIIRTools<2>::isMinimumPhase(outCoefficients),
-                        "Coefficients " << detail::describeCoefficients(outCoefficients));
+    finishDesign(chosen, dbToGain(inParams.mOutputGainDb), Zeros::kMinimumPhase, inSampleRate, outCoefficients,
+                 outPrototype);
 }
 
 void designLowPass(const SecondOrderPassParams& inParams, SecondOrderCoefficients& outCoefficients, double inSampleRate)

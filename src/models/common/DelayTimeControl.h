@@ -5,7 +5,7 @@
 // a record of its own. A model whose reset differs says so in its own header.
 #pragma once
 
-#include "dsp/BiquadFilterDouble.h"
+#include "dsp/BiquadFilter.h"
 #include "dsp/BlockLimits.h"
 #include "dsp/DelayTimeSmoother.h"
 

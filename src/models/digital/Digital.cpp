@@ -47,9 +47,7 @@ void processDigitalAudio(const float* const* inAudioInputs, const float* const* 
             sum[ch][k] = in[k] + sum[ch][k];
     }
     for (int ch = 0; ch < inNumChannels; ++ch) {
-        const float level =
-            (kDigitalMakeUpDbAtDrive1 - kDigitalMakeUpDbAtDrive0) * inDriveLevels[ch] + kDigitalMakeUpDbAtDrive0;
-        const float makeUp = dsp::dbToGain(level);
+        const float makeUp = dsp::dbToGain(dsp::makeUpDb(inDriveLevels[ch]));
         processGainRamp(sum[ch], driven, inNumFrames, ioState.driveRamps[ch], 1.0f / makeUp);
         dsp::processSoftClipper(driven, sum[ch], inNumFrames, ioState.clipper);
         processGainRamp(sum[ch], outAudioOutputs[ch], inNumFrames, ioState.makeUpRamps[ch], makeUp);

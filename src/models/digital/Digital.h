@@ -18,10 +18,6 @@ struct DigitalState {
     dsp::SoftClipper clipper;                     // drive 1, 0 dB in and out: A 1/9, B 3, C 3, L 1
 };
 
-// Make-up gain range: drive 0 maps to +10 dB, drive 1 to -27 dB, linearly in dB.
-constexpr float kDigitalMakeUpDbAtDrive0 = 10.0f;
-constexpr float kDigitalMakeUpDbAtDrive1 = -27.0f;
-
 // Snaps the delay-time smoothers and sets the clipper up again; the rest keeps its
 // prepared values (as Clean's reset: the delay-time scale and coefficient too).
 void resetDigital(DigitalState& ioState);

@@ -7,7 +7,6 @@
 
 #include "core/NoiseSeed.h"
 #include "dsp/BiquadFilter.h"
-#include "dsp/BiquadFilterDouble.h"
 #include "dsp/BlockLimits.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/GainRamp.h"

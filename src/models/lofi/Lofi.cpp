@@ -10,8 +10,6 @@ namespace ondrel {
 
 namespace {
 constexpr std::array<float, 3> kHoldFactors = {1.0f, 1.07f, 1.5f}; // at drive 0, 0.5, 1
-constexpr float kMakeUpDbAtDrive0 = 10.0f;
-constexpr float kMakeUpDbAtDrive1 = -27.0f;
 } // namespace
 
 void resetLofi(LofiState& ioState)
@@ -98,7 +96,7 @@ void runLofiChannels(const float* const* inAudioInputs, const float* const* inRe
     const RampGrowth growth = rampGrowth(ioState.driveRamps[0], inNumFrames);
     for (int c = 0; c < kChannels; ++c) {
         const float d = inDriveLevels[c];
-        const float makeUpTarget = dsp::dbToGain((kMakeUpDbAtDrive1 - kMakeUpDbAtDrive0) * d + kMakeUpDbAtDrive0);
+        const float makeUpTarget = dsp::dbToGain(dsp::makeUpDb(d));
         feedbackTarget[c] = inFeedbackLevels[c];
         feedback[c] = startSmoothedGain(ioState.feedbackSmoothers[c], feedbackTarget[c]);
         drive[c] = startGainRamp(ioState.driveRamps[c], 1.0f / makeUpTarget, growth);

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/NoiseSeed.h"
-#include "dsp/BiquadFilterDouble.h"
+#include "dsp/BiquadFilter.h"
 #include "dsp/BlockLimits.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/GainRamp.h"
