@@ -3,16 +3,16 @@
 // lane computes exactly what the one-channel code computes (the same IEEE operations in
 // the same order), so the results do not change. SSE2 where the compiler targets it (both
 // desktop platforms), two plain floats elsewhere.
+//
+// The type and its operations only: each record's pair section (load, step, store) sits
+// beside the record and its one-channel step.
 #pragma once
-
-#include "dsp/FirstOrderFilter.h"
-#include "dsp/SampleHold.h"
-#include "dsp/SoftClipper.h"
-#include "dsp/StereoBiquadFilter.h"
 
 #include <cmath>
 
-#if defined(__SSE2__) || defined(_M_X64)
+// ONDREL_PLAIN_VECTORS builds the plain lanes where SSE2 is available too, so that the
+// fallback is compiled and tested on a desktop.
+#if !defined(ONDREL_PLAIN_VECTORS) && (defined(__SSE2__) || defined(_M_X64))
 #    include <emmintrin.h>
 #    define ONDREL_CHANNEL_PAIR_SSE2 1
 #endif
@@ -73,19 +73,21 @@ inline ChannelPair lesserOf(ChannelPair a, ChannelPair b)
     return {_mm_min_ps(a.lanes, b.lanes)};
 }
 
-// Two sample-and-hold records as lanes. stepSampleHold per lane: the take is a compare
-// mask, which chooses the period (or + 0) and the held value without a branch.
-struct SampleHoldPair {
-    ChannelPair heldValue;
-    ChannelPair phase;
+// A condition per lane: all bits set where it holds, none where it does not.
+struct PairMask {
+    __m128 lanes;
 };
-inline ChannelPair stepSampleHold(SampleHoldPair& ioHold, ChannelPair x, ChannelPair inPeriod)
+// a <= b per lane: false where either is NaN, as the scalar comparison.
+inline PairMask lessOrEqual(ChannelPair a, ChannelPair b)
 {
-    const __m128 take = _mm_cmple_ps(ioHold.phase.lanes, _mm_setzero_ps());
-    const __m128 advanced = _mm_add_ps(ioHold.phase.lanes, _mm_and_ps(take, inPeriod.lanes));
-    ioHold.phase.lanes = _mm_sub_ps(advanced, _mm_set1_ps(1.0f));
-    ioHold.heldValue.lanes = _mm_or_ps(_mm_and_ps(take, x.lanes), _mm_andnot_ps(take, ioHold.heldValue.lanes));
-    return ioHold.heldValue;
+    return {_mm_cmple_ps(a.lanes, b.lanes)};
+}
+// inIfTrue where the condition holds, inIfFalse elsewhere, bit for bit: a choice by
+// masks, no arithmetic and no branch.
+inline ChannelPair select(PairMask inCondition, ChannelPair inIfTrue, ChannelPair inIfFalse)
+{
+    return {_mm_or_ps(_mm_and_ps(inCondition.lanes, inIfTrue.lanes),
+                      _mm_andnot_ps(inCondition.lanes, inIfFalse.lanes))};
 }
 
 #else
@@ -141,34 +143,20 @@ inline ChannelPair lesserOf(ChannelPair a, ChannelPair b)
              a.channel[1] < b.channel[1] ? a.channel[1] : b.channel[1]}};
 }
 
-// Two sample-and-hold records as lanes; stepSampleHold per lane.
-struct SampleHoldPair {
-    ChannelPair heldValue;
-    ChannelPair phase;
+struct PairMask {
+    bool lane[2];
 };
-inline ChannelPair stepSampleHold(SampleHoldPair& ioHold, ChannelPair x, ChannelPair inPeriod)
+inline PairMask lessOrEqual(ChannelPair a, ChannelPair b)
 {
-    for (int c = 0; c < 2; ++c) {
-        SampleHold hold{ioHold.heldValue.channel[c], ioHold.phase.channel[c]};
-        stepSampleHold(hold, x.channel[c], inPeriod.channel[c]);
-        ioHold.heldValue.channel[c] = hold.heldValue;
-        ioHold.phase.channel[c] = hold.phase;
-    }
-    return ioHold.heldValue;
+    return {{a.channel[0] <= b.channel[0], a.channel[1] <= b.channel[1]}};
+}
+inline ChannelPair select(PairMask inCondition, ChannelPair inIfTrue, ChannelPair inIfFalse)
+{
+    return {{inCondition.lane[0] ? inIfTrue.channel[0] : inIfFalse.channel[0],
+             inCondition.lane[1] ? inIfTrue.channel[1] : inIfFalse.channel[1]}};
 }
 
 #endif
-
-inline SampleHoldPair loadSampleHoldPair(const SampleHold& inHold0, const SampleHold& inHold1)
-{
-    return {makePair(inHold0.heldValue, inHold1.heldValue), makePair(inHold0.phase, inHold1.phase)};
-}
-inline void storeSampleHoldPair(const SampleHoldPair& inPair, int inChannels, SampleHold* outHolds)
-{
-    outHolds[0] = {channel0(inPair.heldValue), channel0(inPair.phase)};
-    if (inChannels == 2)
-        outHolds[1] = {channel1(inPair.heldValue), channel1(inPair.phase)};
-}
 
 // Frame k of two channel arrays as a pair, and back.
 inline ChannelPair loadPair(const float* const* inChannels, int k)
@@ -186,72 +174,6 @@ inline void storeLanes(ChannelPair p, float* const* outChannels, int k, int inCh
     outChannels[0][k] = channel0(p);
     if (inChannels == 2)
         outChannels[1][k] = channel1(p);
-}
-
-// A first-order section running both channels of its record: the coefficients spread
-// over the lanes and the two states in one pair. Load from the record before a block,
-// step per frame, store back after it. A kernel may run a mono block with lane 1
-// repeating channel 0; it then stores channel 0's state only (inChannels 1).
-struct FirstOrderPair {
-    ChannelPair b0, b1, a1; // the record's coefficients in both lanes
-    ChannelPair state;      // state0, state1
-};
-inline FirstOrderPair loadFirstOrderPair(const FirstOrderFilter& inFilter)
-{
-    return {splat(inFilter.b0), splat(inFilter.b1), splat(inFilter.a1), makePair(inFilter.state0, inFilter.state1)};
-}
-inline void storeFirstOrderPair(const FirstOrderPair& inPair, int inChannels, FirstOrderFilter& outFilter)
-{
-    outFilter.state0 = channel0(inPair.state);
-    if (inChannels == 2)
-        outFilter.state1 = channel1(inPair.state);
-}
-// y = b0 x + s;  s = b1 x - a1 y, per lane
-inline ChannelPair stepFirstOrder(FirstOrderPair& ioPair, ChannelPair x)
-{
-    const ChannelPair y = ioPair.b0 * x + ioPair.state;
-    ioPair.state = ioPair.b1 * x - ioPair.a1 * y;
-    return y;
-}
-
-// The same for a second-order section with two channel states.
-struct BiquadPair {
-    ChannelPair b0, b1, b2, a1, a2; // the record's coefficients in both lanes
-    ChannelPair s1, s2;             // the channels' first and second states
-};
-inline BiquadPair loadBiquadPair(const StereoBiquadFilter& inFilter)
-{
-    return {splat(inFilter.b0),
-            splat(inFilter.b1),
-            splat(inFilter.b2),
-            splat(inFilter.a1),
-            splat(inFilter.a2),
-            makePair(inFilter.state[0].s1, inFilter.state[1].s1),
-            makePair(inFilter.state[0].s2, inFilter.state[1].s2)};
-}
-inline void storeBiquadPair(const BiquadPair& inPair, int inChannels, StereoBiquadFilter& outFilter)
-{
-    outFilter.state[0] = {channel0(inPair.s1), channel0(inPair.s2)};
-    if (inChannels == 2)
-        outFilter.state[1] = {channel1(inPair.s1), channel1(inPair.s2)};
-}
-// y = b0 x + s1;  s1 = (b1 x + s2) - a1 y;  s2 = b2 x - a2 y, per lane
-inline ChannelPair stepBiquad(BiquadPair& ioPair, ChannelPair x)
-{
-    const ChannelPair y = ioPair.b0 * x + ioPair.s1;
-    ioPair.s1 = (ioPair.b1 * x + ioPair.s2) - ioPair.a1 * y;
-    ioPair.s2 = ioPair.b2 * x - ioPair.a2 * y;
-    return y;
-}
-
-// softClip per lane: the same operations; the limits keep the same operands (the ceiling
-// where it is below y, then the floor where it is above the result).
-inline ChannelPair softClip(const SoftClipper& inClipper, ChannelPair x)
-{
-    const ChannelPair x2 = x * x;
-    const ChannelPair y = (x2 * x * splat(inClipper.A) + x * splat(inClipper.B)) / (x2 + splat(inClipper.C));
-    const ChannelPair belowCeiling = lesserOf(splat(inClipper.L), y);
-    return greaterOf(splat(-inClipper.L), belowCeiling);
 }
 
 } // namespace dsp

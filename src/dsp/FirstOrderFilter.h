@@ -1,6 +1,7 @@
 // First-order IIR section with room for two channels that share one coefficient set.
 #pragma once
 
+#include "dsp/ChannelPair.h"
 #include "dsp/SectionKernels.h"
 
 #include <cstddef>
@@ -43,6 +44,30 @@ inline float stepFirstOrder(const FirstOrderFilter& inFilter, float& ioState, fl
 inline float& channelState(FirstOrderFilter& ioFilter, int inChannel)
 {
     return inChannel == 0 ? ioFilter.state0 : ioFilter.state1;
+}
+
+// The record running both its channels as one pair of lanes: the coefficients spread over
+// the lanes and the two states in one pair. Load from the record before a block, step per
+// frame, store back after it. A kernel may run a mono block with lane 1 repeating
+// channel 0; it then stores channel 0's state only (inChannels 1).
+struct FirstOrderPair {
+    ChannelPair b0, b1, a1; // the record's coefficients in both lanes
+    ChannelPair state;      // state0, state1
+};
+inline FirstOrderPair loadFirstOrderPair(const FirstOrderFilter& inFilter)
+{
+    return {splat(inFilter.b0), splat(inFilter.b1), splat(inFilter.a1), makePair(inFilter.state0, inFilter.state1)};
+}
+inline void storeFirstOrderPair(const FirstOrderPair& inPair, int inChannels, FirstOrderFilter& outFilter)
+{
+    outFilter.state0 = channel0(inPair.state);
+    if (inChannels == 2)
+        outFilter.state1 = channel1(inPair.state);
+}
+// The runner's recurrence per lane.
+inline ChannelPair stepFirstOrder(FirstOrderPair& ioPair, ChannelPair x)
+{
+    return detail::firstOrderStep(x, ioPair.b0, ioPair.b1, ioPair.a1, ioPair.state);
 }
 
 } // namespace dsp

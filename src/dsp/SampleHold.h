@@ -2,6 +2,8 @@
 // without filtering, the phase carrying the fraction from block to block.
 #pragma once
 
+#include "dsp/ChannelPair.h"
+
 namespace dsp {
 
 struct SampleHold {
@@ -37,6 +39,39 @@ inline float stepSampleHold(SampleHold& ioHold, float x, float inPeriod)
 {
     const bool take = stepSampleHoldClock(ioHold.phase, inPeriod);
     ioHold.heldValue = take ? x : ioHold.heldValue;
+    return ioHold.heldValue;
+}
+
+// Two records as lanes, loaded before a block and stored after it (inChannels 1: record 0
+// only).
+struct SampleHoldPair {
+    ChannelPair heldValue;
+    ChannelPair phase;
+};
+inline SampleHoldPair loadSampleHoldPair(const SampleHold& inHold0, const SampleHold& inHold1)
+{
+    return {makePair(inHold0.heldValue, inHold1.heldValue), makePair(inHold0.phase, inHold1.phase)};
+}
+inline void storeSampleHoldPair(const SampleHoldPair& inPair, int inChannels, SampleHold* outHolds)
+{
+    outHolds[0] = {channel0(inPair.heldValue), channel0(inPair.phase)};
+    if (inChannels == 2)
+        outHolds[1] = {channel1(inPair.heldValue), channel1(inPair.phase)};
+}
+
+// stepSampleHoldClock and stepSampleHold per lane: the take is a per-lane condition that
+// chooses the period (or + 0) and the held value.
+inline PairMask stepSampleHoldClock(ChannelPair& ioPhase, ChannelPair inPeriod)
+{
+    const PairMask take = lessOrEqual(ioPhase, splat(0.0f));
+    ioPhase = ioPhase + select(take, inPeriod, splat(0.0f));
+    ioPhase = ioPhase - splat(1.0f);
+    return take;
+}
+inline ChannelPair stepSampleHold(SampleHoldPair& ioHold, ChannelPair x, ChannelPair inPeriod)
+{
+    const PairMask take = stepSampleHoldClock(ioHold.phase, inPeriod);
+    ioHold.heldValue = select(take, x, ioHold.heldValue);
     return ioHold.heldValue;
 }
 

@@ -2,6 +2,8 @@
 // ceiling L. Set up once from a drive and two gains; run read-only.
 #pragma once
 
+#include "dsp/ChannelPair.h"
+
 namespace dsp {
 
 struct SoftClipper {
@@ -32,6 +34,16 @@ inline float softClip(const SoftClipper& clipper, float x)
     const float belowCeiling = clipper.L < y ? clipper.L : y;
     const float floor = -clipper.L;
     return floor > belowCeiling ? floor : belowCeiling;
+}
+
+// softClip per lane: the same operations; the limits keep the same operands (the ceiling
+// where it is below y, then the floor where it is above the result).
+inline ChannelPair softClip(const SoftClipper& inClipper, ChannelPair x)
+{
+    const ChannelPair x2 = x * x;
+    const ChannelPair y = (x2 * x * splat(inClipper.A) + x * splat(inClipper.B)) / (x2 + splat(inClipper.C));
+    const ChannelPair belowCeiling = lesserOf(splat(inClipper.L), y);
+    return greaterOf(splat(-inClipper.L), belowCeiling);
 }
 
 // The same curve on channels 0 .. inNumChannels - 1 in turn; nothing for inNumChannels < 1.

@@ -1,6 +1,7 @@
 // Second-order IIR section with room for two channels that share one coefficient set.
 #pragma once
 
+#include "dsp/ChannelPair.h"
 #include "dsp/SectionKernels.h"
 
 #include <cstddef>
@@ -52,6 +53,34 @@ inline float stepBiquad(const StereoBiquadFilter& inFilter, StereoBiquadFilter::
 {
     return detail::biquadStep(x, inFilter.b0, inFilter.b1, inFilter.b2, inFilter.a1, inFilter.a2, ioState.s1,
                               ioState.s2);
+}
+
+// The record running both its channels as one pair of lanes, loaded, stepped and stored
+// as FirstOrderPair (dsp/FirstOrderFilter.h).
+struct BiquadPair {
+    ChannelPair b0, b1, b2, a1, a2; // the record's coefficients in both lanes
+    ChannelPair s1, s2;             // the channels' first and second states
+};
+inline BiquadPair loadBiquadPair(const StereoBiquadFilter& inFilter)
+{
+    return {splat(inFilter.b0),
+            splat(inFilter.b1),
+            splat(inFilter.b2),
+            splat(inFilter.a1),
+            splat(inFilter.a2),
+            makePair(inFilter.state[0].s1, inFilter.state[1].s1),
+            makePair(inFilter.state[0].s2, inFilter.state[1].s2)};
+}
+inline void storeBiquadPair(const BiquadPair& inPair, int inChannels, StereoBiquadFilter& outFilter)
+{
+    outFilter.state[0] = {channel0(inPair.s1), channel0(inPair.s2)};
+    if (inChannels == 2)
+        outFilter.state[1] = {channel1(inPair.s1), channel1(inPair.s2)};
+}
+// The runners' recurrence per lane.
+inline ChannelPair stepBiquad(BiquadPair& ioPair, ChannelPair x)
+{
+    return detail::biquadStep(x, ioPair.b0, ioPair.b1, ioPair.b2, ioPair.a1, ioPair.a2, ioPair.s1, ioPair.s2);
 }
 
 } // namespace dsp

@@ -3,6 +3,7 @@
 #include "core/ColdPath.h"
 #include "core/ErrorReporter.h"
 #include "core/ReportLines.h"
+#include "dsp/ChipChain.h"
 #include "dsp/design/FirstOrderDesigners.h"
 #include "dsp/SmoothedGain.h"
 #include "processors/ChipFilters.h"
@@ -28,6 +29,8 @@ constexpr ChorusPreset kChorusPresets[kNumChorusPresets] = {
 constexpr float kChorusDrive = 0.8f;
 constexpr float kCompanderTimeConstant = 400.0f * 0.001f; // seconds, formed in single precision
 constexpr float kRateScale = 0.002f;                      // Hz to phase units per ms: 2 / 1000
+// A NaN that reaches a compander follower is replaced by the floor.
+constexpr dsp::CompanderNan kCompanderNan = dsp::CompanderNan::becomesFloor;
 
 // Delays reach the ring as [-4095, 4095]. The presets stay near 0 .. 2250 samples; the
 // negative side is kept because one channel's delay dips below 0 for a few ms while the
@@ -52,29 +55,14 @@ void runChipInput(const float* const* inAudioInputs, int n, ChorusState& ioState
     const float* const in[kMaxChannels] = {inAudioInputs[0], inAudioInputs[last]};
     float* const out[kMaxChannels] = {outChip[0], kChannels == 2 ? outChip[last] : unused};
     dsp::FirstOrderPair highPass = dsp::loadFirstOrderPair(ioState.inputHighPass);
-    dsp::BiquadPair antiAlias0 = dsp::loadBiquadPair(ioState.antiAliasFilters[0]);
-    dsp::BiquadPair antiAlias1 = dsp::loadBiquadPair(ioState.antiAliasFilters[1]);
-    const dsp::SoftClipper clipper = ioState.clipper;
-    const dsp::ChannelPair floor = dsp::splat(kCompanderFloor);
-    const dsp::ChannelPair coefficient =
-        dsp::makePair(ioState.compressors[0].coefficient, ioState.compressors[last].coefficient);
-    dsp::ChannelPair envelope = dsp::makePair(ioState.compressors[0].envelope, ioState.compressors[last].envelope);
-    dsp::ChannelPair gain = dsp::makePair(ioState.compressorGains[0], ioState.compressorGains[last]);
+    dsp::ChipInputPair chip = dsp::loadChipInput(ioState.compressors, ioState.compressorGains,
+                                                 ioState.antiAliasFilters, ioState.clipper, kChannels);
     for (int k = 0; k < n; ++k) {
         const dsp::ChannelPair passed = dsp::stepFirstOrder(highPass, dsp::loadPair(in, k));
-        const dsp::ChannelPair compressed = stepCompressor(passed, floor, coefficient, envelope, gain);
-        const dsp::ChannelPair limited = dsp::stepBiquad(antiAlias1, dsp::stepBiquad(antiAlias0, compressed));
-        dsp::storePair(dsp::softClip(clipper, limited), out, k);
+        dsp::storePair(dsp::stepChipInput<kCompanderNan>(chip, passed), out, k);
     }
     dsp::storeFirstOrderPair(highPass, kChannels, ioState.inputHighPass);
-    dsp::storeBiquadPair(antiAlias0, kChannels, ioState.antiAliasFilters[0]);
-    dsp::storeBiquadPair(antiAlias1, kChannels, ioState.antiAliasFilters[1]);
-    ioState.compressors[0].envelope = dsp::channel0(envelope);
-    ioState.compressorGains[0] = dsp::channel0(gain);
-    if (kChannels == 2) {
-        ioState.compressors[1].envelope = dsp::channel1(envelope);
-        ioState.compressorGains[1] = dsp::channel1(gain);
-    }
+    dsp::storeChipInput(chip, kChannels, ioState.compressors, ioState.compressorGains, ioState.antiAliasFilters);
 }
 
 // The sweep of one block: the depth and rate glide toward their targets, the triangle's
@@ -104,12 +92,7 @@ void runDelayAndOutput(const float (*inChip)[kMaxBlockFrames], const SweepBlock&
     float unused[kMaxBlockFrames];
     const float* const in[kMaxChannels] = {inAudioInputs[0], inAudioInputs[last]};
     float* const out[kMaxChannels] = {outAudioOutputs[0], kChannels == 2 ? outAudioOutputs[last] : unused};
-    dsp::BiquadPair reconstruction0 = dsp::loadBiquadPair(ioState.reconstructionFilters[0]);
-    dsp::BiquadPair reconstruction1 = dsp::loadBiquadPair(ioState.reconstructionFilters[1]);
-    const dsp::ChannelPair floor = dsp::splat(kCompanderFloor);
-    const dsp::ChannelPair coefficient =
-        dsp::makePair(ioState.expanders[0].coefficient, ioState.expanders[last].coefficient);
-    dsp::ChannelPair level = dsp::makePair(ioState.expanders[0].state, ioState.expanders[last].state);
+    dsp::ChipOutputPair chip = dsp::loadChipOutput(ioState.reconstructionFilters, ioState.expanders, kChannels);
     for (int k = 0; k < n; ++k) {
         depth += (inSweep.depthTarget - depth) * c10;
         const float o = (2.0f * std::fabs(phase) - 1.0f) * depth;
@@ -123,9 +106,8 @@ void runDelayAndOutput(const float (*inChip)[kMaxBlockFrames], const SweepBlock&
             push(ring, inChip[c][k]);
             delayed[c] = readRing(ring, ring.writeIndex, limitRingOffset(delays[c], -kMaxChorusDelay, kMaxChorusDelay));
         }
-        const dsp::ChannelPair smoothed = dsp::stepBiquad(reconstruction0, dsp::makePair(delayed[0], delayed[last]));
-        const dsp::ChannelPair restored = dsp::stepBiquad(reconstruction1, smoothed);
-        const dsp::ChannelPair wet = stepExpander(restored, floor, coefficient, level);
+        const dsp::ChannelPair wet =
+            dsp::stepChipOutput<kCompanderNan>(chip, dsp::makePair(delayed[0], delayed[last]));
         const dsp::ChannelPair mixed =
             wet * dsp::splat(mix.wet.value) + dsp::loadPair(in, k) * dsp::splat(mix.dry.value);
         dsp::storePair(mixed, out, k);
@@ -134,11 +116,7 @@ void runDelayAndOutput(const float (*inChip)[kMaxBlockFrames], const SweepBlock&
     ioState.rate = rate;
     ioState.lfoPhase = phase;
     finishMixGlide(ioState.dryGain, ioState.wetGain, mix);
-    dsp::storeBiquadPair(reconstruction0, kChannels, ioState.reconstructionFilters[0]);
-    dsp::storeBiquadPair(reconstruction1, kChannels, ioState.reconstructionFilters[1]);
-    ioState.expanders[0].state = dsp::channel0(level);
-    if (kChannels == 2)
-        ioState.expanders[1].state = dsp::channel1(level);
+    dsp::storeChipOutput(chip, kChannels, ioState.reconstructionFilters, ioState.expanders);
 }
 
 } // namespace
@@ -153,10 +131,10 @@ void resetChorus(ChorusState& ioState)
     resetMixGains(ioState.dryGain, ioState.wetGain);
     dsp::reset(ioState.inputHighPass);
     for (int c = 0; c < kMaxChannels; ++c) {
-        ioState.compressors[c] = Compressor{0.0f, 0.0f};
+        dsp::reset(ioState.compressors[c]);
         ioState.compressorGains[c] = kChorusInitialCompressorGain;
         clear(ioState.delayLines[c], 0);
-        ioState.expanders[c] = Expander{0.0f, 0.0f};
+        dsp::reset(ioState.expanders[c]);
     }
     for (auto& filter : ioState.antiAliasFilters)
         dsp::reset(filter);

@@ -6,10 +6,10 @@
 #pragma once
 
 #include "dsp/BlockLimits.h"
+#include "dsp/Compander.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/SoftClipper.h"
 #include "dsp/StereoBiquadFilter.h"
-#include "processors/Compander.h"
 #include "processors/DelayRing.h"
 #include "processors/TriangleSweep.h"
 #include "processors/WetDryMix.h"
@@ -29,7 +29,7 @@ struct ChorusState {
     MixGain dryGain;                                  // toward sqrt(1 - x)
     MixGain wetGain;                                  // toward sqrt(x)
     dsp::FirstOrderFilter inputHighPass;              // 200 Hz
-    Compressor compressors[kMaxChannels];             // 400 ms envelope
+    dsp::EnvelopeFollower compressors[kMaxChannels];  // 400 ms envelope
     float compressorGains[kMaxChannels];              // gain for the next sample: 1 / envelope
     dsp::StereoBiquadFilter antiAliasFilters[2];      // 7000 Hz, Q 1.0 then Q 0.707
     dsp::SoftClipper clipper;                         // drive 0.8, 0 dB in and out: ceiling 1.25
@@ -37,7 +37,7 @@ struct ChorusState {
     float samplesPerMs;                               // 0.001 fs, single precision
     DelayRing delayLines[kMaxChannels];               // the delay of each channel
     dsp::StereoBiquadFilter reconstructionFilters[2]; // 6000 Hz, Q 0.5 then Q 1.0
-    Expander expanders[kMaxChannels];                 // 400 ms level
+    dsp::EnvelopeFollower expanders[kMaxChannels];    // 400 ms level
 };
 static_assert(std::is_trivially_copyable_v<ChorusState> && std::is_standard_layout_v<ChorusState>,
               "plain memory inside the state block, reset and prepared in place");

@@ -1,11 +1,11 @@
 #include "processors/Flanger.h"
 
+#include "dsp/ChipChain.h"
 #include "dsp/design/PeakDesigner.h"
 #include "dsp/SmoothedGain.h"
 #include "processors/ChipFilters.h"
 #include "processors/TriangleSweep.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace ondrel {
@@ -20,6 +20,8 @@ constexpr float kCompressorTimeConstant = 500.0f * 0.001f; // seconds, formed in
 constexpr float kExpanderTimeConstant = 600.0f * 0.001f;   // seconds, formed in single precision
 constexpr float kRateScale = 0.002f;                       // Hz to phase units per ms: 2 / 1000
 constexpr float kClockHz = 11000.0f;                       // half the chip's 22000 Hz clock
+// A NaN that reaches a compander follower is replaced by the floor.
+constexpr dsp::CompanderNan kCompanderNan = dsp::CompanderNan::becomesFloor;
 
 // inValue limited to [0, inHigh]; NaN gives 0. Values inside pass unchanged.
 float limitToRange(float inValue, float inHigh)
@@ -99,46 +101,22 @@ template <int kChannels> void runLoop(const float (*inLoop)[kMaxBlockFrames], in
 {
     const int last = kChannels - 1;
     const float* const in[kMaxChannels] = {inLoop[0], inLoop[last]};
-    dsp::BiquadPair antiAlias0 = dsp::loadBiquadPair(ioState.antiAliasFilters[0]);
-    dsp::BiquadPair antiAlias1 = dsp::loadBiquadPair(ioState.antiAliasFilters[1]);
-    dsp::BiquadPair reconstruction0 = dsp::loadBiquadPair(ioState.reconstructionFilters[0]);
-    dsp::BiquadPair reconstruction1 = dsp::loadBiquadPair(ioState.reconstructionFilters[1]);
-    const dsp::SoftClipper clipper = ioState.clipper;
-    const dsp::ChannelPair clockPeriod = dsp::splat((ioState.sampleRate * 0.5f) / kClockHz);
-    const dsp::ChannelPair floor = dsp::splat(kCompanderFloor);
-    const Compressor* compressors = ioState.compressors;
-    const Expander* expanders = ioState.expanders;
-    const dsp::ChannelPair compressorCoefficient =
-        dsp::makePair(compressors[0].coefficient, compressors[last].coefficient);
-    dsp::ChannelPair envelope = dsp::makePair(compressors[0].envelope, compressors[last].envelope);
-    dsp::ChannelPair gain = dsp::makePair(ioState.compressorGains[0], ioState.compressorGains[last]);
+    dsp::ChipInputPair chipIn = dsp::loadChipInput(ioState.compressors, ioState.compressorGains,
+                                                   ioState.antiAliasFilters, ioState.clipper, kChannels);
     dsp::SampleHoldPair hold = dsp::loadSampleHoldPair(ioState.sampleHolds[0], ioState.sampleHolds[last]);
-    const dsp::ChannelPair expanderCoefficient = dsp::makePair(expanders[0].coefficient, expanders[last].coefficient);
-    dsp::ChannelPair level = dsp::makePair(expanders[0].state, expanders[last].state);
+    const dsp::ChannelPair clockPeriod = dsp::splat((ioState.sampleRate * 0.5f) / kClockHz);
+    dsp::ChipOutputPair chipOut = dsp::loadChipOutput(ioState.reconstructionFilters, ioState.expanders, kChannels);
     for (int k = 0; k < n; ++k) {
-        const dsp::ChannelPair compressed =
-            stepCompressor(dsp::loadPair(in, k), floor, compressorCoefficient, envelope, gain);
-        const dsp::ChannelPair limited = dsp::stepBiquad(antiAlias1, dsp::stepBiquad(antiAlias0, compressed));
-        const dsp::ChannelPair held = dsp::stepSampleHold(hold, dsp::softClip(clipper, limited), clockPeriod);
-        const dsp::ChannelPair smoothed = dsp::stepBiquad(reconstruction1, dsp::stepBiquad(reconstruction0, held));
-        const dsp::ChannelPair restored = stepExpander(smoothed, floor, expanderCoefficient, level);
+        const dsp::ChannelPair clipped = dsp::stepChipInput<kCompanderNan>(chipIn, dsp::loadPair(in, k));
+        const dsp::ChannelPair held = dsp::stepSampleHold(hold, clipped, clockPeriod);
+        const dsp::ChannelPair restored = dsp::stepChipOutput<kCompanderNan>(chipOut, held);
         push(ioState.delayLines[0], dsp::channel0(restored));
         if (kChannels == 2)
             push(ioState.delayLines[1], dsp::channel1(restored));
     }
-    dsp::storeBiquadPair(antiAlias0, kChannels, ioState.antiAliasFilters[0]);
-    dsp::storeBiquadPair(antiAlias1, kChannels, ioState.antiAliasFilters[1]);
-    dsp::storeBiquadPair(reconstruction0, kChannels, ioState.reconstructionFilters[0]);
-    dsp::storeBiquadPair(reconstruction1, kChannels, ioState.reconstructionFilters[1]);
+    dsp::storeChipInput(chipIn, kChannels, ioState.compressors, ioState.compressorGains, ioState.antiAliasFilters);
     dsp::storeSampleHoldPair(hold, kChannels, ioState.sampleHolds);
-    ioState.compressors[0].envelope = dsp::channel0(envelope);
-    ioState.compressorGains[0] = dsp::channel0(gain);
-    ioState.expanders[0].state = dsp::channel0(level);
-    if (kChannels == 2) {
-        ioState.compressors[1].envelope = dsp::channel1(envelope);
-        ioState.compressorGains[1] = dsp::channel1(gain);
-        ioState.expanders[1].state = dsp::channel1(level);
-    }
+    dsp::storeChipOutput(chipOut, kChannels, ioState.reconstructionFilters, ioState.expanders);
 }
 
 } // namespace
@@ -159,10 +137,10 @@ void resetFlanger(FlangerState& ioState)
     for (auto& filter : ioState.reconstructionFilters)
         dsp::reset(filter);
     for (int c = 0; c < kMaxChannels; ++c) {
-        ioState.compressors[c] = Compressor{0.0f, 0.0f};
+        dsp::reset(ioState.compressors[c]);
         dsp::reset(ioState.sampleHolds[c]);
         clear(ioState.delayLines[c], kFlangerInitialWriteIndex);
-        ioState.expanders[c] = Expander{0.0f, 0.0f};
+        dsp::reset(ioState.expanders[c]);
     }
     dsp::setSoftClipper(ioState.clipper, 1.0f, 0.0f, 0.0f);
     ioState.lfoPhase = 0.0f;
@@ -237,10 +215,11 @@ void processFlanger(const float* const* inAudioInputs, float* const* outAudioOut
     for (int c = 0; c < channels; ++c)
         if (ioState.primePending[c]) {
             ioState.primePending[c] = false;
-            const float level = std::max(kCompanderFloor, std::fabs(inAudioInputs[c][0]));
+            const float level =
+                dsp::companderLevel<kCompanderNan>(std::fabs(inAudioInputs[c][0]), dsp::kCompanderFloor);
             ioState.compressorGains[c] = 1.0f / level;
             ioState.compressors[c].envelope = level;
-            ioState.expanders[c].state = level;
+            ioState.expanders[c].envelope = level;
         }
     ioState.lastPosition = inPosition;
 

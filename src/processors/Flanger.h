@@ -7,10 +7,10 @@
 #pragma once
 
 #include "dsp/BlockLimits.h"
+#include "dsp/Compander.h"
 #include "dsp/SampleHold.h"
 #include "dsp/SoftClipper.h"
 #include "dsp/StereoBiquadFilter.h"
-#include "processors/Compander.h"
 #include "processors/DelayRing.h"
 #include "processors/TriangleSweep.h"
 #include "processors/WetDryMix.h"
@@ -32,7 +32,7 @@ struct FlangerState {
     MixGain dryGain;                                  // toward sqrt(1 - x)
     MixGain wetGain;                                  // toward sqrt(x)
     dsp::StereoBiquadFilter outputFilter;             // 700 Hz dip of -3 dB, Q 1
-    Compressor compressors[kMaxChannels];             // 500 ms envelope
+    dsp::EnvelopeFollower compressors[kMaxChannels];  // 500 ms envelope
     float compressorGains[kMaxChannels];              // gain for the next sample: 1 / envelope; primed, not reset
     bool primePending[kMaxChannels];                  // per channel: prime the compander at the channel's next block
     dsp::StereoBiquadFilter antiAliasFilters[2];      // 10000 Hz, Q 1.0 then Q 0.707
@@ -42,7 +42,7 @@ struct FlangerState {
     float samplesPerMs;                               // 0.001 fs, single precision
     DelayRing delayLines[kMaxChannels];               // the loop's delay of each channel; written from 4064 down
     dsp::StereoBiquadFilter reconstructionFilters[2]; // 10000 Hz, Q 0.5 then Q 1.0
-    Expander expanders[kMaxChannels];                 // 600 ms level
+    dsp::EnvelopeFollower expanders[kMaxChannels];    // 600 ms level
 };
 static_assert(std::is_trivially_copyable_v<FlangerState> && std::is_standard_layout_v<FlangerState>,
               "plain memory inside the state block, reset and prepared in place");

@@ -1,4 +1,4 @@
-#include "processors/Compander.h"
+#include "dsp/Compander.h"
 #include "processors/Flanger.h"
 #include "support/AnalogResponses.h"
 #include "support/AuxProcessorCalls.h"
@@ -204,8 +204,8 @@ TEST(Flanger, SilenceAfterResetPrimesTheCompressorGainTo1000)
     const double relative = 1e-6; // dbToGain(-60) in float
     for (int c = 0; c < 2; ++c) {
         EXPECT_NEAR(s.compressorGains[c], 1000.0, 1000.0 * relative);
-        EXPECT_EQ(s.compressors[c].envelope, ondrel::kCompanderFloor);
-        EXPECT_EQ(s.expanders[c].state, ondrel::kCompanderFloor);
+        EXPECT_EQ(s.compressors[c].envelope, dsp::kCompanderFloor);
+        EXPECT_EQ(s.expanders[c].envelope, dsp::kCompanderFloor);
     }
     // Loud audio moves the compander; a relock primes it again from the next first frame.
     flangerRun(h, noiseChannels(2, 4000, 5, 0.9f), {kBlock}, p, 0, kBlock);
@@ -217,7 +217,7 @@ TEST(Flanger, SilenceAfterResetPrimesTheCompressorGainTo1000)
     runFlanger(h.engine(), level, 100000, p);
     const double envelopeDrift = 0.05; // 32 frames of a 500 ms envelope moving toward 1
     EXPECT_NEAR(s.compressorGains[0], 1.0 / 0.25, envelopeDrift);
-    EXPECT_EQ(s.compressors[1].envelope, ondrel::kCompanderFloor); // silent channel: primed at the floor
+    EXPECT_EQ(s.compressors[1].envelope, dsp::kCompanderFloor); // silent channel: primed at the floor
 }
 
 TEST(Flanger, JumpBackRelocksTheSweepLikeAFirstBlock)

@@ -1,5 +1,6 @@
 #include "models/bbd/Bbd.h"
 
+#include "dsp/ChipChain.h"
 #include "dsp/GainConversions.h"
 #include "dsp/design/DesignInto.h"
 #include "dsp/design/FirstOrderDesigners.h"
@@ -18,6 +19,8 @@ constexpr double kReconstructionQ[2] = {0.5, 1.3};
 constexpr float kCompressorSeconds = 0.4f;
 constexpr float kExpanderSeconds = 0.6f;
 constexpr float kClockHalfRateHz = 15000.0f; // half the 30 kHz clock
+// A NaN that reaches a compander follower passes the floor comparison into the envelope.
+constexpr dsp::CompanderNan kCompanderNan = dsp::CompanderNan::passes;
 
 // Runs a stereo-record section on one or two channels; any other count does nothing.
 } // namespace
@@ -46,8 +49,8 @@ void resetBbd(BbdState& ioState)
     ioState.delayControl.samplesPerMs = 0.0;
     ioState.delayControl.coefficient = 0.0;
     for (int ch = 0; ch < kMaxChannels; ++ch) {
-        reset(ioState.compressorDetectors[ch]);
-        reset(ioState.expanderDetectors[ch]);
+        dsp::reset(ioState.compressorDetectors[ch]);
+        dsp::reset(ioState.expanderDetectors[ch]);
         dsp::reset(ioState.clockHolds[ch]);
     }
     dsp::reset(ioState.inputHighPass);
@@ -56,7 +59,6 @@ void resetBbd(BbdState& ioState)
     for (auto& section : ioState.reconstruction)
         dsp::reset(section);
     dsp::setSoftClipper(ioState.clipper, 1.0f, 0.0f, 0.0f);
-    companderFloor(); // first use here, away from the audio thread
 }
 
 void prepareBbd(BbdState& ioState, float inSampleRate)
@@ -100,8 +102,6 @@ void runBbdChannels(const float* const* inAudioInputs, const float* const* inRet
                     const float* inFeedbackLevels, const float* inDriveLevels, float* const* outAudioOutputs, int n,
                     BbdState& ioState)
 {
-    const float floor = companderFloor();
-
     // The gains of the block: the smoothed feedback and the ramps around the clipper.
     float feedback[kChannels][kMaxBlockFrames];
     float drive[kChannels][kMaxBlockFrames];
@@ -136,8 +136,7 @@ void runBbdChannels(const float* const* inAudioInputs, const float* const* inRet
     for (int c = 0; c < kChannels; ++c)
         if (ioState.startEnvelopes[c] && n >= 1) {
             ioState.startEnvelopes[c] = false;
-            const float magnitude = std::fabs(passed[c][0]);
-            const float e = magnitude < floor ? floor : magnitude;
+            const float e = dsp::companderLevel<kCompanderNan>(std::fabs(passed[c][0]), dsp::kCompanderFloor);
             ioState.compressorDetectors[c].envelope = e;
             ioState.expanderDetectors[c].envelope = e;
             ioState.compressorDivisors[c] = 1.0f / e;
@@ -152,43 +151,22 @@ void runBbdChannels(const float* const* inAudioInputs, const float* const* inRet
     const float* const driveGain[kMaxChannels] = {drive[0], drive[last]};
     const float* const outputGain[kMaxChannels] = {output[0], output[last]};
     float* const out[kMaxChannels] = {outAudioOutputs[0], kChannels == 2 ? outAudioOutputs[last] : unused};
-    dsp::BiquadPair antiAlias0 = dsp::loadBiquadPair(ioState.antiAliasing[0]);
-    dsp::BiquadPair antiAlias1 = dsp::loadBiquadPair(ioState.antiAliasing[1]);
-    dsp::BiquadPair reconstruction0 = dsp::loadBiquadPair(ioState.reconstruction[0]);
-    dsp::BiquadPair reconstruction1 = dsp::loadBiquadPair(ioState.reconstruction[1]);
-    const dsp::SoftClipper clipper = ioState.clipper;
-    const dsp::ChannelPair period = dsp::splat(bbdClockPeriod(ioState.sampleRate));
-    const dsp::ChannelPair floorPair = dsp::splat(floor);
-    const EnvelopeFollower* compressors = ioState.compressorDetectors;
-    const EnvelopeFollower* expanders = ioState.expanderDetectors;
-    FollowerPair compressor{dsp::makePair(compressors[0].coefficient, compressors[last].coefficient),
-                            dsp::makePair(compressors[0].envelope, compressors[last].envelope)};
-    dsp::ChannelPair divisor = dsp::makePair(ioState.compressorDivisors[0], ioState.compressorDivisors[last]);
+    dsp::ChipInputPair chipIn = dsp::loadChipInput(ioState.compressorDetectors, ioState.compressorDivisors,
+                                                   ioState.antiAliasing, ioState.clipper, kChannels);
     dsp::SampleHoldPair hold = dsp::loadSampleHoldPair(ioState.clockHolds[0], ioState.clockHolds[last]);
-    FollowerPair expander{dsp::makePair(expanders[0].coefficient, expanders[last].coefficient),
-                          dsp::makePair(expanders[0].envelope, expanders[last].envelope)};
+    const dsp::ChannelPair period = dsp::splat(bbdClockPeriod(ioState.sampleRate));
+    dsp::ChipOutputPair chipOut = dsp::loadChipOutput(ioState.reconstruction, ioState.expanderDetectors, kChannels);
     for (int k = 0; k < n; ++k) {
-        const dsp::ChannelPair compressed = stepCompressor(dsp::loadPair(input, k), floorPair, compressor, divisor);
-        const dsp::ChannelPair limited = dsp::stepBiquad(antiAlias1, dsp::stepBiquad(antiAlias0, compressed));
+        const dsp::ChannelPair limited = dsp::stepChipBandLimit<kCompanderNan>(chipIn, dsp::loadPair(input, k));
         const dsp::ChannelPair clipped =
-            dsp::softClip(clipper, limited * dsp::loadPair(driveGain, k)) * dsp::loadPair(outputGain, k);
+            dsp::softClip(chipIn.clipper, limited * dsp::loadPair(driveGain, k)) * dsp::loadPair(outputGain, k);
         const dsp::ChannelPair held = dsp::stepSampleHold(hold, clipped, period);
-        const dsp::ChannelPair smoothed = dsp::stepBiquad(reconstruction1, dsp::stepBiquad(reconstruction0, held));
-        dsp::storePair(stepExpander(smoothed, floorPair, expander), out, k);
+        dsp::storePair(dsp::stepChipOutput<kCompanderNan>(chipOut, held), out, k);
     }
-    dsp::storeBiquadPair(antiAlias0, kChannels, ioState.antiAliasing[0]);
-    dsp::storeBiquadPair(antiAlias1, kChannels, ioState.antiAliasing[1]);
-    dsp::storeBiquadPair(reconstruction0, kChannels, ioState.reconstruction[0]);
-    dsp::storeBiquadPair(reconstruction1, kChannels, ioState.reconstruction[1]);
+    dsp::storeChipInput(chipIn, kChannels, ioState.compressorDetectors, ioState.compressorDivisors,
+                        ioState.antiAliasing);
     dsp::storeSampleHoldPair(hold, kChannels, ioState.clockHolds);
-    ioState.compressorDetectors[0].envelope = dsp::channel0(compressor.envelope);
-    ioState.compressorDivisors[0] = dsp::channel0(divisor);
-    ioState.expanderDetectors[0].envelope = dsp::channel0(expander.envelope);
-    if (kChannels == 2) {
-        ioState.compressorDetectors[1].envelope = dsp::channel1(compressor.envelope);
-        ioState.compressorDivisors[1] = dsp::channel1(divisor);
-        ioState.expanderDetectors[1].envelope = dsp::channel1(expander.envelope);
-    }
+    dsp::storeChipOutput(chipOut, kChannels, ioState.reconstruction, ioState.expanderDetectors);
 }
 
 } // namespace

@@ -6,13 +6,13 @@
 #pragma once
 
 #include "dsp/BlockLimits.h"
+#include "dsp/Compander.h"
 #include "dsp/FirstOrderFilter.h"
 #include "dsp/GainRamp.h"
 #include "dsp/SampleHold.h"
 #include "dsp/SmoothedGain.h"
 #include "dsp/SoftClipper.h"
 #include "dsp/StereoBiquadFilter.h"
-#include "models/bbd/Compander.h"
 #include "models/common/DelayTimeControl.h"
 
 #include <cstddef>
@@ -26,7 +26,7 @@ struct BbdState {
     alignas(16) DelayTimeControl delayControl;                  // the shared delay-time record; its reset differs
     SmoothedGain feedbackSmoothers[kMaxChannels];               // 0.0025 per sample toward inFeedbackLevels
     alignas(16) dsp::FirstOrderFilter inputHighPass;            // 80 Hz
-    EnvelopeFollower compressorDetectors[kMaxChannels];         // 0.4 s follower of the compressor's output
+    dsp::EnvelopeFollower compressorDetectors[kMaxChannels];    // 0.4 s follower of the compressor's output
     float compressorDivisors[kMaxChannels];                     // 1 / envelope, carried from sample to sample
     alignas(16) dsp::StereoBiquadFilter antiAliasing[2];        // 10 kHz: Q 0.5, then Q 1.707
     GainRamp driveRamps[kMaxChannels];                          // into the clipper: -6 dB .. +14 dB
@@ -34,7 +34,7 @@ struct BbdState {
     dsp::SoftClipper clipper;                                   // drive 1, 0 dB in and out: ceiling 1
     dsp::SampleHold clockHolds[kMaxChannels];                   // period fs / 30000 samples
     alignas(16) dsp::StereoBiquadFilter reconstruction[2];      // 10 kHz: Q 0.5, then Q 1.3
-    EnvelopeFollower expanderDetectors[kMaxChannels];           // 0.6 s follower of the expander's input
+    dsp::EnvelopeFollower expanderDetectors[kMaxChannels];      // 0.6 s follower of the expander's input
 };
 static_assert(offsetof(BbdState, delayControl) % 16 == 0 && offsetof(BbdState, inputHighPass) % 16 == 0 &&
                   offsetof(BbdState, antiAliasing) % 16 == 0 && offsetof(BbdState, reconstruction) % 16 == 0,
