@@ -2,7 +2,7 @@
 // ranges a host may pass, and a model running in a host's feedback loop.
 #pragma once
 
-#include "host/DelayLine.h"
+#include "ondrel/host/DelayLine.h"
 #include "support/EngineHarness.h"
 
 #include <cstdint>
