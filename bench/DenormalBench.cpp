@@ -22,7 +22,7 @@
 // summed over all repetitions, on each thread.
 #include "core/FloatingPointMode.h"
 #include "engine/EngineConstants.h"
-#include "host/DelayLine.h"
+#include "ondrel/host/DelayLine.h"
 #include "ondrel/IOndrelEngine.h"
 #include "ThreadTime.h"
 

@@ -18,7 +18,7 @@
 // ever adds time).
 #include "core/FloatingPointMode.h"
 #include "host/FiniteSamples.h"
-#include "host/OndrelHost.h"
+#include "ondrel/host/OndrelHost.h"
 
 #include <benchmark/benchmark.h>
 

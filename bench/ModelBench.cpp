@@ -1,6 +1,6 @@
-// Cost of the delay models (and, once they exist, the auxiliary processors) through the
-// engine interface, in units of one plain single-precision biquad section run over one
-// frame, all measured in the same run so that the ratios survive a noisy, shared machine.
+// Cost of the delay models and the auxiliary processors through the engine interface, in
+// units of one plain single-precision biquad section run over one frame, all measured in
+// the same run so that the ratios survive a noisy, shared machine.
 // Also the cost of setSampleRate() and of reset(), the latter beside a memset of the bytes
 // reset has to write.
 //
@@ -193,9 +193,7 @@ struct BlockCase {
     BlockRunner run;
 };
 
-// One line per model or processor. An auxiliary processor is one line too, with a lambda:
-//   {"Chorus", kNoTarget, [](IOndrelEngine& e, const BlockSignals& s) {
-//        e.processChorus(s.inputs, s.outputs, kChannels, kFrames, s.position, 0, true, 1, 0.5f); }},
+// One line per model or processor; a processor's block is a lambda around its call.
 const BlockCase kBlockCases[] = {
     {"Clean", 2.0, runModelBlock<&IOndrelEngine::processCleanControl, &IOndrelEngine::processCleanAudio>},
     {"Digital", 4.0, runModelBlock<&IOndrelEngine::processDigitalControl, &IOndrelEngine::processDigitalAudio>},

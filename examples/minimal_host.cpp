@@ -1,42 +1,18 @@
-// A minimal host: owns a delay line per channel and drives the engine one block at a
-// time (control call, read the delay line, audio call, write the delay line).
+// A minimal host: drives the engine one block at a time by hand (control call, read the
+// delay lines, audio call, write the delay lines), with the host library's delay lines.
+// effect_host.cpp leaves all of this to the host library's block driver.
 #include "ondrel/IOndrelEngine.h"
+#include "ondrel/host/DelayLine.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <vector>
 
 namespace {
 
 constexpr int kSampleRate = 48000;
-constexpr int kBlock = 32;
+constexpr int kBlock = 32; // the engine's largest block
 constexpr int kChannels = 2;
-
-// A delay line read at a fractional delay: read(d) is the sample written d samples
-// before the one the next push() writes.
-struct DelayLine {
-    std::vector<float> buffer;
-    size_t write = 0;
-
-    explicit DelayLine(size_t inLength) : buffer(inLength, 0.0f) {}
-
-    float read(double inDelay) const
-    {
-        const double clamped = std::clamp(inDelay, 1.0, static_cast<double>(buffer.size() - 2));
-        const double position = static_cast<double>(write) - clamped + static_cast<double>(buffer.size());
-        const size_t i = static_cast<size_t>(position);
-        const float frac = static_cast<float>(position - static_cast<double>(i));
-        const float a = buffer[i % buffer.size()];
-        const float b = buffer[(i + 1) % buffer.size()];
-        return a + (b - a) * frac;
-    }
-    void push(float inSample)
-    {
-        buffer[write] = inSample;
-        write = (write + 1) % buffer.size();
-    }
-};
 
 } // namespace
 
@@ -49,7 +25,11 @@ int main()
     const float delayMs[kChannels] = {250.0f, 375.0f};
     const float feedback[kChannels] = {0.5f, 0.5f};
     const float drive[kChannels] = {0.0f, 0.0f};
-    std::vector<DelayLine> lines(kChannels, DelayLine(kSampleRate)); // 1 s of delay
+    // One line per channel: 1 s of delay, plus a block and the interpolator's points. The
+    // only allocation; everything in the loop below runs on these and the stack.
+    ondrel::host::DelayLine lines[kChannels];
+    for (ondrel::host::DelayLine& line : lines)
+        ondrel::host::prepareDelayLine(line, kSampleRate + kBlock + 4);
 
     float times[kChannels][kBlock], input[kChannels][kBlock], returned[kChannels][kBlock], written[kChannels][kBlock];
     double positions[kChannels][kBlock], modulations[kChannels][kBlock];
@@ -73,16 +53,20 @@ int main()
                 input[c][k] = n < kSampleRate / 100 ? 0.5f * std::sin(2.0f * 3.14159265f * 440.0f * n / kSampleRate)
                                                     : 0.0f;
             }
+        // 1. Where to read: delay positions and modulation, in samples.
         engine->processCleanControl(timePtr, positionPtr, modulationPtr, nullptr, false, kChannels, frames, 0);
+        // 2. The read, before any frame of this block is written: frame k reads at
+        //    positions[k] + modulations[k] - k (cubic interpolation between samples).
         for (int c = 0; c < kChannels; ++c)
-            for (int k = 0; k < frames; ++k)
-                returned[c][k] = lines[c].read(positions[c][k] + modulations[c][k] - k);
+            ondrel::host::readDelayLineBlock(lines[c], positions[c], modulations[c], returned[c], frames);
+        // 3. What to write: the input plus the returned signal, coloured by the model.
         engine->processCleanAudio(inputPtr, returnPtr, feedback, drive, writtenPtr, kChannels, frames, 0);
-        for (int c = 0; c < kChannels; ++c)
-            for (int k = 0; k < frames; ++k) {
-                lines[c].push(written[c][k]);
+        // 4. The write.
+        for (int c = 0; c < kChannels; ++c) {
+            ondrel::host::writeDelayLine(lines[c], written[c], frames);
+            for (int k = 0; k < frames; ++k)
                 peak = std::max(peak, std::fabs(written[c][k]));
-            }
+        }
     }
 
     std::printf("Processed %d frames (%d blocks of up to %d) in %d channels at %d Hz through the Clean model\n",

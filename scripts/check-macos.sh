@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Compile-checks the macOS build without a Mac: the AppKit "Serious error" box against
-# GNUstep's AppKit headers, and every portable source with clang, the macOS compiler, with
-# warnings as errors. Nothing is linked: there is no macOS SDK here.
+# GNUstep's AppKit headers, and every portable source of the engine and the host library
+# with clang, the macOS compiler, with warnings as errors. Nothing is linked: there is no macOS SDK here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,7 +27,7 @@ count=0
 while IFS= read -r source; do
   count=$((count + 1))
   clang++-16 "${common[@]}" "$source" || { echo "FAILED: $source"; failed=$((failed + 1)); }
-done < <(find src -name '*.cpp' ! -name '*_windows.cpp' ! -name '*_linux.cpp' | sort)
+done < <(find src host -name '*.cpp' ! -name '*_windows.cpp' ! -name '*_linux.cpp' | sort)
 if [ $failed -ne 0 ]; then
   echo "macOS compile check: $failed of $count sources failed"
   exit 1

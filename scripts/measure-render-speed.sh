@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh speed
+bash scripts/install-packages.sh speed
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release > /dev/null
 cmake --build build -j"$(nproc 2>/dev/null || echo 2)" --target ondrel-render > /dev/null
 

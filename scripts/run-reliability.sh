@@ -17,7 +17,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh reliability
+bash scripts/install-packages.sh reliability
 jobs=$(nproc 2>/dev/null || echo 2)
 step_start=0
 step() {

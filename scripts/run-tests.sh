@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-packages.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 
 cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=Release -DONDREL_WARNINGS_AS_ERRORS=ON

@@ -6,7 +6,7 @@
 #include "Ports.h"
 #include "Transport.h"
 
-#include "host/OndrelHost.h"
+#include "ondrel/host/OndrelHost.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>

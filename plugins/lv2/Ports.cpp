@@ -1,6 +1,6 @@
 #include "Ports.h"
 
-#include "host/OndrelHost.h"
+#include "ondrel/host/OndrelHost.h"
 
 #include <array>
 #include <cstddef>

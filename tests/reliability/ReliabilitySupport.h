@@ -2,7 +2,7 @@
 // ranges a host may pass, and a model running in a host's feedback loop.
 #pragma once
 
-#include "host/DelayLine.h"
+#include "ondrel/host/DelayLine.h"
 #include "support/EngineHarness.h"
 
 #include <cstdint>
@@ -38,7 +38,7 @@ void callProcessor(IOndrelEngine& ioEngine, Processor inProcessor, const float* 
                    float* const* outAudioOutputs, int inNumChannels, int inNumFrames, int64_t inPosition,
                    int inInstance, const ProcessorParams& inParams);
 
-// The ranges a host may pass (those of the reference host in tools/host).
+// The ranges a host may pass (those of the host library, host/).
 inline constexpr float kMinDelayMs = 1.0f;
 inline constexpr float kMaxDelayMs = 10000.0f;
 inline constexpr float kMinSemitones = -24.0f;

@@ -3,8 +3,8 @@
 // a stream of huge samples, and settings outside their ranges.
 #include "PoisoningEngine.h"
 
-#include "host/DelayLine.h"
-#include "host/OndrelHost.h"
+#include "ondrel/host/DelayLine.h"
+#include "ondrel/host/OndrelHost.h"
 
 #include <gtest/gtest.h>
 

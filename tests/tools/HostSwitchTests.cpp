@@ -5,7 +5,7 @@
 // compared with the same windows of two renders without a switch, one with the old
 // settings and one with the new: a switch to a rougher model is allowed its roughness.
 // Tape and Echorec seed their noise from the clock, so the renders are compared by level.
-#include "host/OndrelHost.h"
+#include "ondrel/host/OndrelHost.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The host library on its own: the delay line's interpolation and the block driver, with
 // the engine through its public interface.
-#include "host/DelayLine.h"
-#include "host/OndrelHost.h"
+#include "ondrel/host/DelayLine.h"
+#include "ondrel/host/OndrelHost.h"
 
 #include <gtest/gtest.h>
 

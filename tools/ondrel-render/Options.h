@@ -2,7 +2,7 @@
 // help text.
 #pragma once
 
-#include "host/OndrelHost.h"
+#include "ondrel/host/OndrelHost.h"
 
 #include <cstdint>
 #include <optional>

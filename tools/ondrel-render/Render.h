@@ -4,7 +4,7 @@
 
 #include "AudioFile.h"
 
-#include "host/OndrelHost.h"
+#include "ondrel/host/OndrelHost.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "host/DelayLine.h"
+#include "ondrel/host/DelayLine.h"
 
-#include "host/FiniteSamples.h"
+#include "FiniteSamples.h"
 
 #include <algorithm>
 

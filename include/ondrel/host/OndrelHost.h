@@ -23,9 +23,8 @@
 // Settings are limited to their ranges (limitSettings()).
 #pragma once
 
-#include "host/DelayLine.h"
-
 #include "ondrel/IOndrelEngine.h"
+#include "ondrel/host/DelayLine.h"
 
 #include <cstdint>
 

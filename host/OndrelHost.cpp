@@ -1,6 +1,6 @@
-#include "host/OndrelHost.h"
+#include "ondrel/host/OndrelHost.h"
 
-#include "host/FiniteSamples.h"
+#include "FiniteSamples.h"
 
 #include <algorithm>
 #include <cmath>
