@@ -68,21 +68,6 @@ Channels run(const ProcessorCase& p, EngineHarness& h, const Channels& inInput, 
     });
 }
 
-// Bitwise equality of every channel, with NaN counted as a difference.
-bool identicalAndWritten(const Channels& a, const Channels& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t c = 0; c < a.size(); ++c) {
-        if (a[c].size() != b[c].size())
-            return false;
-        for (size_t k = 0; k < a[c].size(); ++k)
-            if (!(a[c][k] == b[c][k]))
-                return false;
-    }
-    return true;
-}
-
 class ProcessorBlocks : public ::testing::TestWithParam<ProcessorCase> {};
 
 TEST_P(ProcessorBlocks, SplittingBlocksChangesNothingBeyondTheTolerance)

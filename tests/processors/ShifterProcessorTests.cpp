@@ -40,21 +40,6 @@ Channels stereoNoise(int inFrames, uint32_t inSeed)
     return {uniformNoise(inFrames, inSeed), uniformNoise(inFrames, inSeed + 1)};
 }
 
-// Bitwise equality of every channel, NaN counting as a difference.
-bool identical(const Channels& a, const Channels& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t c = 0; c < a.size(); ++c) {
-        if (a[c].size() != b[c].size())
-            return false;
-        for (size_t k = 0; k < a[c].size(); ++k)
-            if (!(a[c][k] == b[c][k]))
-                return false;
-    }
-    return true;
-}
-
 class ShifterProcessors : public ::testing::TestWithParam<ProcessorCase> {
   protected:
     Channels run(EngineHarness& h, const Channels& inInput, const std::vector<int>& inBlockSizes, int inInstance = 0,
@@ -82,7 +67,7 @@ TEST_P(ShifterProcessors, InPlaceEqualsOutOfPlace)
         const float* inputs[2] = {buffers[0], buffers[1]};
         (h.engine().*p.method)(inputs, buffers, 2, n, 0, 0, true, p.amount, 0.7f);
     }
-    EXPECT_TRUE(identical(outOfPlace, inPlace));
+    EXPECT_TRUE(identicalAndWritten(outOfPlace, inPlace));
 }
 
 TEST_P(ShifterProcessors, InstancesAreIndependentCopies)
@@ -90,7 +75,7 @@ TEST_P(ShifterProcessors, InstancesAreIndependentCopies)
     EngineHarness h;
     const Channels first = run(h, stereoNoise(3000, 13), {32}, 0);
     const Channels second = run(h, stereoNoise(3000, 13), {32}, 1); // instance 0's history must not leak
-    EXPECT_TRUE(identical(first, second));
+    EXPECT_TRUE(identicalAndWritten(first, second));
 }
 
 TEST_P(ShifterProcessors, SetSampleRateRestartsFromScratch)
@@ -99,7 +84,7 @@ TEST_P(ShifterProcessors, SetSampleRateRestartsFromScratch)
     const Channels in = stereoNoise(3000, 14);
     const Channels first = run(h, in, {32});
     h.engine().setSampleRate(48000);
-    EXPECT_TRUE(identical(first, run(h, in, {32})));
+    EXPECT_TRUE(identicalAndWritten(first, run(h, in, {32})));
 }
 
 // Disabled, the wet gain decays at the 10 ms rate; the first block that finds it below
@@ -123,7 +108,7 @@ TEST_P(ShifterProcessors, BypassFadesOutThenPassesTheInputExactly)
             runBlocks(in, [&](const float* const* i, float* const* o, int channels, int frames, int64_t) {
                 (h.engine().*p.method)(i, o, channels, frames, 0, 0, false, p.amount, 1.0f);
             });
-        ASSERT_EQ(identical(out, in), belowThreshold) << "block " << block;
+        ASSERT_EQ(identicalAndWritten(out, in), belowThreshold) << "block " << block;
         if (belowThreshold && firstBypassed < 0)
             firstBypassed = block;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ondrel/host/DelayLine.h"
+#include "ondrel/host/OndrelHost.h"
 #include "support/EngineHarness.h"
 
 #include <cstdint>
@@ -38,14 +39,14 @@ void callProcessor(IOndrelEngine& ioEngine, Processor inProcessor, const float* 
                    float* const* outAudioOutputs, int inNumChannels, int inNumFrames, int64_t inPosition,
                    int inInstance, const ProcessorParams& inParams);
 
-// The ranges a host may pass (those of the host library, host/).
-inline constexpr float kMinDelayMs = 1.0f;
-inline constexpr float kMaxDelayMs = 10000.0f;
-inline constexpr float kMinSemitones = -24.0f;
-inline constexpr float kMaxSemitones = 12.0f;
-inline constexpr float kMaxCents = 100.0f; // either sign
-inline constexpr float kMinFlangerRate = 0.05f;
-inline constexpr float kMaxFlangerRate = 10.0f;
+// The ranges a host may pass: the host library's own.
+inline constexpr float kMinDelayMs = ondrel::host::kMinDelayMs;
+inline constexpr float kMaxDelayMs = ondrel::host::kMaxDelayMs;
+inline constexpr float kMinSemitones = ondrel::host::kMinPitchSemitones;
+inline constexpr float kMaxSemitones = ondrel::host::kMaxPitchSemitones;
+inline constexpr float kMaxCents = ondrel::host::kMaxDetuneCents; // either sign
+inline constexpr float kMinFlangerRate = ondrel::host::kMinFlangerRateHz;
+inline constexpr float kMaxFlangerRate = ondrel::host::kMaxFlangerRateHz;
 // The largest flanger depth whose sweep, (3.5 depth + 0.5) / rate ms, still fits the
 // flanger's 4096-frame ring after its 32-frame block offset at this rate (may be negative:
 // then no depth fits, and a faster rate is needed).

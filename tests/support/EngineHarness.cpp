@@ -64,6 +64,20 @@ bool identical(const Channels& a, const Channels& b)
     return true;
 }
 
+bool identicalAndWritten(const Channels& a, const Channels& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t c = 0; c < a.size(); ++c) {
+        if (a[c].size() != b[c].size())
+            return false;
+        for (size_t k = 0; k < a[c].size(); ++k)
+            if (!(a[c][k] == b[c][k]))
+                return false;
+    }
+    return true;
+}
+
 bool allFinite(const Channels& x)
 {
     for (const auto& channel : x)

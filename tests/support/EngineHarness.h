@@ -54,6 +54,10 @@ Channels constant(int inNumChannels, int inNumFrames, float inValue);
 // Bit for bit the same channels (a NaN equals the same NaN).
 bool identical(const Channels& a, const Channels& b);
 
+// The same values in every frame, a NaN counting as a difference: outputs filled with NaN
+// before a call then also show a frame the call left unwritten.
+bool identicalAndWritten(const Channels& a, const Channels& b);
+
 // No NaN or infinity in any channel.
 bool allFinite(const Channels& x);
 
