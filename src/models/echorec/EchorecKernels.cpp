@@ -105,21 +105,15 @@ void runModulation(const float* inFeedbackLevels, const ChannelLevels* inLevels,
         const ChannelLevels& l0 = inLevels[0];
         const ChannelLevels& l1 = inLevels[last];
         uint32_t noise[kMaxChannels] = {dsp::skipWhiteNoise(start, n), dsp::skipWhiteNoise(start, (last + 1) * n)};
-        const dsp::ChannelPair c10 = dsp::splat(ioState.coefficient10ms);
-        const dsp::ChannelPair feedbackCoefficient = dsp::splat(kFeedbackSmoothingCoefficient);
+        const float c10 = ioState.coefficient10ms;
         const dsp::ChannelPair one = dsp::splat(1.0f);
-        const dsp::ChannelPair feedbackTarget = dsp::makePair(inFeedbackLevels[0], inFeedbackLevels[last]);
-        const dsp::ChannelPair depthTarget = dsp::makePair(l0.modulationDepth, l1.modulationDepth);
-        const dsp::ChannelPair outputTarget = dsp::makePair(l0.outputGain, l1.outputGain);
-        const float feedback0 = startSmoothedGain(ioState.feedbackSmoothers[0], inFeedbackLevels[0]);
-        const float depth0 = startSmoothedGain(ioState.modulationDepthSmoothers[0], l0.modulationDepth);
-        const float output0 = startSmoothedGain(ioState.outputGainSmoothers[0], l0.outputGain);
-        const float feedback1 = startSmoothedGain(ioState.feedbackSmoothers[last], inFeedbackLevels[last]);
-        const float depth1 = startSmoothedGain(ioState.modulationDepthSmoothers[last], l1.modulationDepth);
-        const float output1 = startSmoothedGain(ioState.outputGainSmoothers[last], l1.outputGain);
-        dsp::ChannelPair feedback = dsp::makePair(feedback0, feedback1);
-        dsp::ChannelPair depth = dsp::makePair(depth0, depth1);
-        dsp::ChannelPair output = dsp::makePair(output0, output1);
+        SmoothedGainPair feedback =
+            startSmoothedGainPair(ioState.feedbackSmoothers, inFeedbackLevels[0], inFeedbackLevels[last],
+                                  kFeedbackSmoothingCoefficient, kChannels);
+        SmoothedGainPair depth = startSmoothedGainPair(ioState.modulationDepthSmoothers, l0.modulationDepth,
+                                                       l1.modulationDepth, c10, kChannels);
+        SmoothedGainPair output =
+            startSmoothedGainPair(ioState.outputGainSmoothers, l0.outputGain, l1.outputGain, c10, kChannels);
         dsp::FirstOrderPair noiseFilter = dsp::loadFirstOrderPair(ioState.modulationNoiseFilter);
         dsp::FirstOrderPair dcBlocker = dsp::loadFirstOrderPair(ioState.feedbackDcBlocker);
         const bool stereo = kChannels == 2;
@@ -135,25 +129,16 @@ void runModulation(const float* inFeedbackLevels, const ChannelLevels* inLevels,
             const float noise0 = dsp::nextWhiteNoise(noise[0]);
             const float noise1 = dsp::nextWhiteNoise(noise[1]);
             const dsp::ChannelPair z = dsp::stepFirstOrder(noiseFilter, dsp::makePair(noise0, noise1));
-            // stepSmoothedGain per lane: value + (target - value) coefficient.
-            depth = depth + (depthTarget - depth) * c10;
-            dsp::storePair(z * depth + one, modulation, k);
-            feedback = feedback + (feedbackTarget - feedback) * feedbackCoefficient;
-            dsp::storePair(feedback, feedbackGain, k);
-            output = output + (outputTarget - output) * c10;
-            dsp::storePair(output, outputGain, k);
+            dsp::storePair(z * stepSmoothedGain(depth) + one, modulation, k);
+            dsp::storePair(stepSmoothedGain(feedback), feedbackGain, k);
+            dsp::storePair(stepSmoothedGain(output), outputGain, k);
             dsp::storePair(dsp::stepFirstOrder(dcBlocker, dsp::loadPair(returned, k)), blocked, k);
         }
         dsp::storeFirstOrderPair(noiseFilter, kChannels, ioState.modulationNoiseFilter);
         dsp::storeFirstOrderPair(dcBlocker, kChannels, ioState.feedbackDcBlocker);
-        ioState.feedbackSmoothers[0].value = dsp::channel0(feedback);
-        ioState.modulationDepthSmoothers[0].value = dsp::channel0(depth);
-        ioState.outputGainSmoothers[0].value = dsp::channel0(output);
-        if (kChannels == 2) {
-            ioState.feedbackSmoothers[1].value = dsp::channel1(feedback);
-            ioState.modulationDepthSmoothers[1].value = dsp::channel1(depth);
-            ioState.outputGainSmoothers[1].value = dsp::channel1(output);
-        }
+        finishSmoothedGainPair(feedback, kChannels, ioState.feedbackSmoothers);
+        finishSmoothedGainPair(depth, kChannels, ioState.modulationDepthSmoothers);
+        finishSmoothedGainPair(output, kChannels, ioState.outputGainSmoothers);
     }
     ioState.audioNoiseState = dsp::skipWhiteNoise(start, 3 * n);
     ioState.wobbleFilter = wobbleFilter;
