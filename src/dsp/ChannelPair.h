@@ -48,18 +48,18 @@ using channelPair::operator-;
 using channelPair::operator*;
 using channelPair::operator/;
 
-// Frame k of two channel arrays as a pair, and back.
+// Frame k of a block as a pair, and back: the one way a block of one or two channels runs
+// through pair code. A kernel reads through two channel pointers, which for a mono block
+// both name channel 0 ({x[0], x[inChannels - 1]}), so lane 1 repeats channel 0; it writes
+// with storePair, which writes lane 1 only for inChannels 2, so a mono block writes
+// nothing beyond its channel and needs no array for lane 1 (outChannels[1] is not read).
+// The records' pair sections store their states the same way. The kernels are
+// instantiated per channel count, so the test folds away.
 inline ChannelPair loadPair(const float* const* inChannels, int k)
 {
     return makePair(inChannels[0][k], inChannels[1][k]);
 }
-inline void storePair(ChannelPair p, float* const* outChannels, int k)
-{
-    outChannels[0][k] = channel0(p);
-    outChannels[1][k] = channel1(p);
-}
-// The same for inChannels channels (1: lane 0 only, 2: both).
-inline void storeLanes(ChannelPair p, float* const* outChannels, int k, int inChannels)
+inline void storePair(ChannelPair p, float* const* outChannels, int k, int inChannels)
 {
     outChannels[0][k] = channel0(p);
     if (inChannels == 2)

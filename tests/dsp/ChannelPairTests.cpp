@@ -3,9 +3,9 @@
 // decide whether two backends give the same bits: NaN and signed zeros in the operations
 // that pick an operand, which pass the chosen operand's bits; rounding, infinities and
 // zeros in the arithmetic). A result of arithmetic that is NaN only has to be a NaN: its
-// payload is the instruction set's default, not ours. Then the pair sample-and-hold
-// against two one-channel records, on the chosen backend. A new backend adds a lanes
-// record and a row to backends().
+// payload is the instruction set's default, not ours. A new backend adds a lanes record
+// and a row to backends(). Then, on the chosen backend, a block's frames as pairs and the
+// pair sample-and-hold against two one-channel records.
 //
 // ondrel-plain-pair-tests builds this file again with ONDREL_PLAIN_VECTORS, so that the
 // records' pair sections run on the plain lanes too.
@@ -223,6 +223,32 @@ TEST(ChannelPair, TheNativeBackendIsChosen)
 #else
     EXPECT_TRUE((std::is_same_v<dsp::ChannelPair, dsp::plain::ChannelPair>));
 #endif
+}
+
+// A block through pair code: a stereo block loads and stores both channels; a mono block
+// names channel 0 twice, so lane 1 repeats it, and storing writes channel 0 alone.
+TEST(ChannelPair, BlocksOfOneOrTwoChannels)
+{
+    float left[2] = {0.25f, -0.5f};
+    float right[2] = {1.5f, -0.0f};
+    const float* const stereoIn[2] = {left, right};
+    const dsp::ChannelPair frame1 = dsp::loadPair(stereoIn, 1);
+    EXPECT_EQ(bitsOf(dsp::channel0(frame1)), bitsOf(-0.5f));
+    EXPECT_EQ(bitsOf(dsp::channel1(frame1)), bitsOf(-0.0f));
+    float* const stereoOut[2] = {left, right};
+    dsp::storePair(dsp::makePair(3.0f, 4.0f), stereoOut, 0, 2);
+    EXPECT_EQ(left[0], 3.0f);
+    EXPECT_EQ(right[0], 4.0f);
+
+    const float* const monoIn[2] = {left, left};
+    const dsp::ChannelPair repeated = dsp::loadPair(monoIn, 1);
+    EXPECT_EQ(dsp::channel0(repeated), -0.5f);
+    EXPECT_EQ(dsp::channel1(repeated), -0.5f);
+    float elsewhere[2] = {9.0f, 9.0f};
+    float* const monoOut[2] = {left, elsewhere};
+    dsp::storePair(dsp::makePair(5.0f, 6.0f), monoOut, 1, 1);
+    EXPECT_EQ(left[1], 5.0f);
+    EXPECT_EQ(elsewhere[1], 9.0f);
 }
 
 // Two records with their own periods and phases, stepped as one pair and one by one.

@@ -146,11 +146,9 @@ void runBbdChannels(const float* const* inAudioInputs, const float* const* inRet
     // reconstruction, expander: both channels as one pair of lanes (a mono block repeats
     // channel 0 in lane 1 and keeps lane 0 only).
     const int last = kChannels - 1;
-    float unused[kMaxBlockFrames];
     const float* const input[kMaxChannels] = {passed[0], passed[last]};
     const float* const driveGain[kMaxChannels] = {drive[0], drive[last]};
     const float* const outputGain[kMaxChannels] = {output[0], output[last]};
-    float* const out[kMaxChannels] = {outAudioOutputs[0], kChannels == 2 ? outAudioOutputs[last] : unused};
     dsp::ChipInputPair chipIn = dsp::loadChipInput(ioState.compressorDetectors, ioState.compressorDivisors,
                                                    ioState.antiAliasing, ioState.clipper, kChannels);
     dsp::SampleHoldPair hold = dsp::loadSampleHoldPair(ioState.clockHolds[0], ioState.clockHolds[last]);
@@ -161,7 +159,7 @@ void runBbdChannels(const float* const* inAudioInputs, const float* const* inRet
         const dsp::ChannelPair clipped =
             dsp::softClip(chipIn.clipper, limited * dsp::loadPair(driveGain, k)) * dsp::loadPair(outputGain, k);
         const dsp::ChannelPair held = dsp::stepSampleHold(hold, clipped, period);
-        dsp::storePair(dsp::stepChipOutput<kCompanderNan>(chipOut, held), out, k);
+        dsp::storePair(dsp::stepChipOutput<kCompanderNan>(chipOut, held), outAudioOutputs, k, kChannels);
     }
     dsp::storeChipInput(chipIn, kChannels, ioState.compressorDetectors, ioState.compressorDivisors,
                         ioState.antiAliasing);

@@ -39,18 +39,17 @@ void runCleanChannels(const float* const* inAudioInputs, const float* const* inR
     const int last = kChannels - 1;
     const float* const in[kMaxChannels] = {inAudioInputs[0], inAudioInputs[last]};
     const float* const ret[kMaxChannels] = {inReturnInputs[0], inReturnInputs[last]};
-    float* const* out = outAudioOutputs;
     const dsp::ChannelPair low = dsp::splat(-1.0f);
     const dsp::ChannelPair high = dsp::splat(1.0f);
     SmoothedGainPair feedback = startSmoothedGainPair(ioState.feedbackSmoothers, inFeedbackLevels[0],
                                                       inFeedbackLevels[last], kFeedbackSmoothingCoefficient, kChannels);
     for (int k = 0; k < inNumFrames; ++k) {
         const dsp::ChannelPair scaled = dsp::loadPair(ret, k) * stepSmoothedGain(feedback);
-        dsp::storeLanes(scaled, out, k, kChannels);
+        dsp::storePair(scaled, outAudioOutputs, k, kChannels);
         const dsp::ChannelPair sum = dsp::loadPair(in, k) + scaled;
         // dsp::vec::clip per lane: the lesser of 1 and the sum, then the greater of -1 and
         // that (for -1 <= 1 the same choice as clip's: below -1 the lesser is the sum).
-        dsp::storeLanes(dsp::greaterOf(low, dsp::lesserOf(high, sum)), out, k, kChannels);
+        dsp::storePair(dsp::greaterOf(low, dsp::lesserOf(high, sum)), outAudioOutputs, k, kChannels);
     }
     finishSmoothedGainPair(feedback, kChannels, ioState.feedbackSmoothers);
 }

@@ -116,23 +116,20 @@ void runModulation(const float* inFeedbackLevels, const ChannelLevels* inLevels,
             startSmoothedGainPair(ioState.outputGainSmoothers, l0.outputGain, l1.outputGain, c10, kChannels);
         dsp::FirstOrderPair noiseFilter = dsp::loadFirstOrderPair(ioState.modulationNoiseFilter);
         dsp::FirstOrderPair dcBlocker = dsp::loadFirstOrderPair(ioState.feedbackDcBlocker);
-        const bool stereo = kChannels == 2;
-        float scratch[4][kMaxBlockFrames]; // lane 1's curves in a mono block
-        float* const modulation[kMaxChannels] = {outCurves.modulation[0],
-                                                 stereo ? outCurves.modulation[1] : scratch[0]};
-        float* const feedbackGain[kMaxChannels] = {outCurves.feedback[0], stereo ? outCurves.feedback[1] : scratch[1]};
-        float* const outputGain[kMaxChannels] = {outCurves.output[0], stereo ? outCurves.output[1] : scratch[2]};
-        float* const blocked[kMaxChannels] = {outBlocked[0], stereo ? outBlocked[1] : scratch[3]};
+        float* const modulation[kMaxChannels] = {outCurves.modulation[0], outCurves.modulation[last]};
+        float* const feedbackGain[kMaxChannels] = {outCurves.feedback[0], outCurves.feedback[last]};
+        float* const outputGain[kMaxChannels] = {outCurves.output[0], outCurves.output[last]};
+        float* const blocked[kMaxChannels] = {outBlocked[0], outBlocked[last]};
         const float* const returned[kMaxChannels] = {inFeedback[0], inFeedback[last]};
         for (int k = 0; k < n; ++k) {
             outCurves.wobble[k] = wobble();
             const float noise0 = dsp::nextWhiteNoise(noise[0]);
             const float noise1 = dsp::nextWhiteNoise(noise[1]);
             const dsp::ChannelPair z = dsp::stepFirstOrder(noiseFilter, dsp::makePair(noise0, noise1));
-            dsp::storePair(z * stepSmoothedGain(depth) + one, modulation, k);
-            dsp::storePair(stepSmoothedGain(feedback), feedbackGain, k);
-            dsp::storePair(stepSmoothedGain(output), outputGain, k);
-            dsp::storePair(dsp::stepFirstOrder(dcBlocker, dsp::loadPair(returned, k)), blocked, k);
+            dsp::storePair(z * stepSmoothedGain(depth) + one, modulation, k, kChannels);
+            dsp::storePair(stepSmoothedGain(feedback), feedbackGain, k, kChannels);
+            dsp::storePair(stepSmoothedGain(output), outputGain, k, kChannels);
+            dsp::storePair(dsp::stepFirstOrder(dcBlocker, dsp::loadPair(returned, k)), blocked, k, kChannels);
         }
         dsp::storeFirstOrderPair(noiseFilter, kChannels, ioState.modulationNoiseFilter);
         dsp::storeFirstOrderPair(dcBlocker, kChannels, ioState.feedbackDcBlocker);
@@ -181,7 +178,7 @@ void runChannels(const float* const* inAudioInputs, const float* const* inReturn
     // in lane 1 and keeps only lane 0.
     const int last = kChannels - 1;
     const float* const sum[kMaxChannels] = {a[0], a[last]};
-    float* const sumOut[kMaxChannels] = {b[0], kChannels == 2 ? b[last] : w[0]}; // mono: lane 1 into scratch
+    float* const sumOut[kMaxChannels] = {b[0], b[last]};
 
     // The sum DC blocked and de-emphasised below 160 Hz, into the symmetric saturator.
     {
@@ -189,7 +186,7 @@ void runChannels(const float* const* inAudioInputs, const float* const* inReturn
         dsp::FirstOrderPair deEmphasis = dsp::loadFirstOrderPair(ioState.deEmphasis);
         for (int k = 0; k < n; ++k) {
             const dsp::ChannelPair blocked = dsp::stepFirstOrder(dcBlocker, dsp::loadPair(sum, k));
-            dsp::storePair(dsp::stepFirstOrder(deEmphasis, blocked), sumOut, k);
+            dsp::storePair(dsp::stepFirstOrder(deEmphasis, blocked), sumOut, k, kChannels);
         }
         dsp::storeFirstOrderPair(dcBlocker, kChannels, ioState.sumDcBlocker);
         dsp::storeFirstOrderPair(deEmphasis, kChannels, ioState.deEmphasis);
@@ -206,7 +203,6 @@ void runChannels(const float* const* inAudioInputs, const float* const* inReturn
         const float* const makeUp[kMaxChannels] = {g.makeUp[0], g.makeUp[last]};
         const float* const modulation[kMaxChannels] = {g.modulation[0], g.modulation[last]};
         const float* const output[kMaxChannels] = {g.output[0], g.output[last]};
-        float* const out[kMaxChannels] = {outAudioOutputs[0], kChannels == 2 ? outAudioOutputs[last] : w[0]};
         dsp::FirstOrderPair dcBlocker = dsp::loadFirstOrderPair(ioState.postSaturationDcBlocker);
         dsp::FirstOrderPair reEmphasis = dsp::loadFirstOrderPair(ioState.reEmphasis);
         dsp::BiquadPair highPass = dsp::loadBiquadPair(ioState.highPass);
@@ -221,7 +217,7 @@ void runChannels(const float* const* inAudioInputs, const float* const* inReturn
             const dsp::ChannelPair passed = dsp::stepBiquad(highPass, emphasised);
             const dsp::ChannelPair limited = dsp::stepBiquad(lowPass, passed);
             const dsp::ChannelPair notched = dsp::stepBiquad(notch, limited);
-            dsp::storePair(dsp::stepBiquad(peak, notched) * dsp::loadPair(output, k), out, k);
+            dsp::storePair(dsp::stepBiquad(peak, notched) * dsp::loadPair(output, k), outAudioOutputs, k, kChannels);
         }
         dsp::storeFirstOrderPair(dcBlocker, kChannels, ioState.postSaturationDcBlocker);
         dsp::storeFirstOrderPair(reEmphasis, kChannels, ioState.reEmphasis);
