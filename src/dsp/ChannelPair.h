@@ -1,175 +1,65 @@
 // Two channels' samples as one value, for kernels whose throughput is bound by many filter
-// sections: a section then steps both channels with one instruction per operation. Each
-// lane computes exactly what the one-channel code computes (the same IEEE operations in
-// the same order), so the results do not change. SSE2 where the compiler targets it (both
-// desktop platforms), two plain floats elsewhere.
+// sections: a section then steps both channels with one instruction per operation. Every
+// backend computes per lane exactly the IEEE operation of the one-channel code (the same
+// operations in the same order), so results do not depend on the backend:
+//   makePair(x0, x1), splat(x)   channel 0 in lane 0, channel 1 in lane 1; x in both
+//   channel0(p), channel1(p)     a lane as a float, every bit kept
+//   a + b, a - b, a * b, a / b   float, rounded once each (never fused)
+//   absolute(a)                  std::fabs(a): the sign bit cleared
+//   greaterOf(a, b)              a > b ? a : b    (with a NaN: b)
+//   lesserOf(a, b)               a < b ? a : b    (the same)
+//   lessOrEqual(a, b)            a mask; false where either is NaN
+//   select(m, t, f)              m ? t : f, the chosen operand's bits
+// SSE2 where the compiler targets it (both desktop platforms), plain lanes elsewhere or
+// when ONDREL_PLAIN_VECTORS is defined. A backend is one header with its own namespace;
+// the chosen one is named into dsp here, and the block operations below are built on it.
 //
 // The type and its operations only: each record's pair section (load, step, store) sits
 // beside the record and its one-channel step.
 #pragma once
 
-#include <cmath>
-
-// ONDREL_PLAIN_VECTORS builds the plain lanes where SSE2 is available too, so that the
-// fallback is compiled and tested on a desktop.
 #if !defined(ONDREL_PLAIN_VECTORS) && (defined(__SSE2__) || defined(_M_X64))
-#    include <emmintrin.h>
-#    define ONDREL_CHANNEL_PAIR_SSE2 1
+#    include "dsp/ChannelPairSse2.h"
+#    define ONDREL_CHANNEL_PAIR_BACKEND sse2
+#else
+#    include "dsp/ChannelPairPlain.h"
+#    define ONDREL_CHANNEL_PAIR_BACKEND plain
 #endif
 
 namespace dsp {
 
-#if defined(ONDREL_CHANNEL_PAIR_SSE2)
+namespace channelPair = ONDREL_CHANNEL_PAIR_BACKEND;
 
-// Channel 0 in lane 0, channel 1 in lane 1 (nothing reads the upper lanes).
-struct ChannelPair {
-    __m128 lanes;
-};
+using channelPair::ChannelPair;
+using channelPair::PairMask;
 
-inline ChannelPair makePair(float inChannel0, float inChannel1)
-{
-    return {_mm_unpacklo_ps(_mm_set_ss(inChannel0), _mm_set_ss(inChannel1))};
-}
-inline ChannelPair splat(float x)
-{
-    return {_mm_set1_ps(x)};
-}
-inline float channel0(ChannelPair p)
-{
-    return _mm_cvtss_f32(p.lanes);
-}
-inline float channel1(ChannelPair p)
-{
-    return _mm_cvtss_f32(_mm_shuffle_ps(p.lanes, p.lanes, 1));
-}
-inline ChannelPair operator+(ChannelPair a, ChannelPair b)
-{
-    return {_mm_add_ps(a.lanes, b.lanes)};
-}
-inline ChannelPair operator-(ChannelPair a, ChannelPair b)
-{
-    return {_mm_sub_ps(a.lanes, b.lanes)};
-}
-inline ChannelPair operator*(ChannelPair a, ChannelPair b)
-{
-    return {_mm_mul_ps(a.lanes, b.lanes)};
-}
-inline ChannelPair operator/(ChannelPair a, ChannelPair b)
-{
-    return {_mm_div_ps(a.lanes, b.lanes)};
-}
-// |a| per lane (the sign bit cleared, as std::fabs)
-inline ChannelPair absolute(ChannelPair a)
-{
-    return {_mm_and_ps(a.lanes, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)))};
-}
-// a > b ? a : b and a < b ? a : b per lane: with a NaN, b (the instructions' own rule).
-inline ChannelPair greaterOf(ChannelPair a, ChannelPair b)
-{
-    return {_mm_max_ps(a.lanes, b.lanes)};
-}
-inline ChannelPair lesserOf(ChannelPair a, ChannelPair b)
-{
-    return {_mm_min_ps(a.lanes, b.lanes)};
-}
+using channelPair::channel0;
+using channelPair::channel1;
+using channelPair::makePair;
+using channelPair::splat;
 
-// A condition per lane: all bits set where it holds, none where it does not.
-struct PairMask {
-    __m128 lanes;
-};
-// a <= b per lane: false where either is NaN, as the scalar comparison.
-inline PairMask lessOrEqual(ChannelPair a, ChannelPair b)
-{
-    return {_mm_cmple_ps(a.lanes, b.lanes)};
-}
-// inIfTrue where the condition holds, inIfFalse elsewhere, bit for bit: a choice by
-// masks, no arithmetic and no branch.
-inline ChannelPair select(PairMask inCondition, ChannelPair inIfTrue, ChannelPair inIfFalse)
-{
-    return {_mm_or_ps(_mm_and_ps(inCondition.lanes, inIfTrue.lanes),
-                      _mm_andnot_ps(inCondition.lanes, inIfFalse.lanes))};
-}
+using channelPair::absolute;
+using channelPair::greaterOf;
+using channelPair::lesserOf;
+using channelPair::lessOrEqual;
+using channelPair::select;
+using channelPair::operator+;
+using channelPair::operator-;
+using channelPair::operator*;
+using channelPair::operator/;
 
-#else
-
-struct ChannelPair {
-    float channel[2];
-};
-
-inline ChannelPair makePair(float inChannel0, float inChannel1)
-{
-    return {{inChannel0, inChannel1}};
-}
-inline ChannelPair splat(float x)
-{
-    return {{x, x}};
-}
-inline float channel0(ChannelPair p)
-{
-    return p.channel[0];
-}
-inline float channel1(ChannelPair p)
-{
-    return p.channel[1];
-}
-inline ChannelPair operator+(ChannelPair a, ChannelPair b)
-{
-    return {{a.channel[0] + b.channel[0], a.channel[1] + b.channel[1]}};
-}
-inline ChannelPair operator-(ChannelPair a, ChannelPair b)
-{
-    return {{a.channel[0] - b.channel[0], a.channel[1] - b.channel[1]}};
-}
-inline ChannelPair operator*(ChannelPair a, ChannelPair b)
-{
-    return {{a.channel[0] * b.channel[0], a.channel[1] * b.channel[1]}};
-}
-inline ChannelPair operator/(ChannelPair a, ChannelPair b)
-{
-    return {{a.channel[0] / b.channel[0], a.channel[1] / b.channel[1]}};
-}
-inline ChannelPair absolute(ChannelPair a)
-{
-    return {{std::fabs(a.channel[0]), std::fabs(a.channel[1])}};
-}
-inline ChannelPair greaterOf(ChannelPair a, ChannelPair b)
-{
-    return {{a.channel[0] > b.channel[0] ? a.channel[0] : b.channel[0],
-             a.channel[1] > b.channel[1] ? a.channel[1] : b.channel[1]}};
-}
-inline ChannelPair lesserOf(ChannelPair a, ChannelPair b)
-{
-    return {{a.channel[0] < b.channel[0] ? a.channel[0] : b.channel[0],
-             a.channel[1] < b.channel[1] ? a.channel[1] : b.channel[1]}};
-}
-
-struct PairMask {
-    bool lane[2];
-};
-inline PairMask lessOrEqual(ChannelPair a, ChannelPair b)
-{
-    return {{a.channel[0] <= b.channel[0], a.channel[1] <= b.channel[1]}};
-}
-inline ChannelPair select(PairMask inCondition, ChannelPair inIfTrue, ChannelPair inIfFalse)
-{
-    return {{inCondition.lane[0] ? inIfTrue.channel[0] : inIfFalse.channel[0],
-             inCondition.lane[1] ? inIfTrue.channel[1] : inIfFalse.channel[1]}};
-}
-
-#endif
-
-// Frame k of two channel arrays as a pair, and back.
+// Frame k of a block as a pair, and back: the one way a block of one or two channels runs
+// through pair code. A kernel reads through two channel pointers, which for a mono block
+// both name channel 0 ({x[0], x[inChannels - 1]}), so lane 1 repeats channel 0; it writes
+// with storePair, which writes lane 1 only for inChannels 2, so a mono block writes
+// nothing beyond its channel and needs no array for lane 1 (outChannels[1] is not read).
+// The records' pair sections store their states the same way. The kernels are
+// instantiated per channel count, so the test folds away.
 inline ChannelPair loadPair(const float* const* inChannels, int k)
 {
     return makePair(inChannels[0][k], inChannels[1][k]);
 }
-inline void storePair(ChannelPair p, float* const* outChannels, int k)
-{
-    outChannels[0][k] = channel0(p);
-    outChannels[1][k] = channel1(p);
-}
-// The same for inChannels channels (1: lane 0 only, 2: both).
-inline void storeLanes(ChannelPair p, float* const* outChannels, int k, int inChannels)
+inline void storePair(ChannelPair p, float* const* outChannels, int k, int inChannels)
 {
     outChannels[0][k] = channel0(p);
     if (inChannels == 2)
@@ -177,3 +67,5 @@ inline void storeLanes(ChannelPair p, float* const* outChannels, int k, int inCh
 }
 
 } // namespace dsp
+
+#undef ONDREL_CHANNEL_PAIR_BACKEND

@@ -1,6 +1,8 @@
 // One-pole smoothing of a gain in single precision, applied to a signal sample by sample.
 #pragma once
 
+#include "dsp/ChannelPair.h"
+
 namespace ondrel {
 
 struct SmoothedGain {
@@ -46,6 +48,36 @@ inline float startSmoothedGain(SmoothedGain& gain, float inTarget)
 inline float stepSmoothedGain(float inValue, float inTarget, float inCoefficient)
 {
     return inValue + (inTarget - inValue) * inCoefficient;
+}
+
+// Two channels' gains as one pair of lanes, for kernels that run the channels as a pair:
+// startSmoothedGainPair starts each channel's gain as startSmoothedGain does; per frame
+// stepSmoothedGain steps both lanes with the one-channel operations; finishSmoothedGainPair
+// stores the values the block ended on. ioGains holds one gain per channel; a mono block
+// (inChannels 1) runs gain 0 in both lanes, with inTarget1 equal to inTarget0, and stores
+// lane 0 only.
+struct SmoothedGainPair {
+    dsp::ChannelPair value;       // the channels' current gains
+    dsp::ChannelPair target;      // their targets for the block
+    dsp::ChannelPair coefficient; // the one-pole coefficient per frame, in both lanes
+};
+inline SmoothedGainPair startSmoothedGainPair(SmoothedGain* ioGains, float inTarget0, float inTarget1,
+                                              float inCoefficient, int inChannels)
+{
+    const float value0 = startSmoothedGain(ioGains[0], inTarget0);
+    const float value1 = startSmoothedGain(ioGains[inChannels - 1], inTarget1);
+    return {dsp::makePair(value0, value1), dsp::makePair(inTarget0, inTarget1), dsp::splat(inCoefficient)};
+}
+inline dsp::ChannelPair stepSmoothedGain(SmoothedGainPair& ioGain)
+{
+    ioGain.value = ioGain.value + (ioGain.target - ioGain.value) * ioGain.coefficient;
+    return ioGain.value;
+}
+inline void finishSmoothedGainPair(const SmoothedGainPair& inGain, int inChannels, SmoothedGain* outGains)
+{
+    outGains[0].value = dsp::channel0(inGain.value);
+    if (inChannels == 2)
+        outGains[1].value = dsp::channel1(inGain.value);
 }
 
 // Several gains' values at each frame of a block (each as processSmoothedGain multiplies

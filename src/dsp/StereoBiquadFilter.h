@@ -56,7 +56,7 @@ inline float stepBiquad(const StereoBiquadFilter& inFilter, StereoBiquadFilter::
 }
 
 // The record running both its channels as one pair of lanes, loaded, stepped and stored
-// as FirstOrderPair (dsp/FirstOrderFilter.h).
+// as FirstOrderPair (dsp/StereoFirstOrderFilter.h).
 struct BiquadPair {
     ChannelPair b0, b1, b2, a1, a2; // the record's coefficients in both lanes
     ChannelPair s1, s2;             // the channels' first and second states

@@ -51,15 +51,14 @@ template <int kChannels>
 void runChipInput(const float* const* inAudioInputs, int n, ChorusState& ioState, float (*outChip)[kMaxBlockFrames])
 {
     const int last = kChannels - 1;
-    float unused[kMaxBlockFrames];
     const float* const in[kMaxChannels] = {inAudioInputs[0], inAudioInputs[last]};
-    float* const out[kMaxChannels] = {outChip[0], kChannels == 2 ? outChip[last] : unused};
+    float* const out[kMaxChannels] = {outChip[0], outChip[last]};
     dsp::FirstOrderPair highPass = dsp::loadFirstOrderPair(ioState.inputHighPass);
     dsp::ChipInputPair chip = dsp::loadChipInput(ioState.compressors, ioState.compressorGains,
                                                  ioState.antiAliasFilters, ioState.clipper, kChannels);
     for (int k = 0; k < n; ++k) {
         const dsp::ChannelPair passed = dsp::stepFirstOrder(highPass, dsp::loadPair(in, k));
-        dsp::storePair(dsp::stepChipInput<kCompanderNan>(chip, passed), out, k);
+        dsp::storePair(dsp::stepChipInput<kCompanderNan>(chip, passed), out, k, kChannels);
     }
     dsp::storeFirstOrderPair(highPass, kChannels, ioState.inputHighPass);
     dsp::storeChipInput(chip, kChannels, ioState.compressors, ioState.compressorGains, ioState.antiAliasFilters);
@@ -89,9 +88,7 @@ void runDelayAndOutput(const float (*inChip)[kMaxBlockFrames], const SweepBlock&
     float phase = ioState.lfoPhase;
     MixGlide mix = startMixGlide(ioState.dryGain, ioState.wetGain, inTargets, c10);
     const int last = kChannels - 1;
-    float unused[kMaxBlockFrames];
     const float* const in[kMaxChannels] = {inAudioInputs[0], inAudioInputs[last]};
-    float* const out[kMaxChannels] = {outAudioOutputs[0], kChannels == 2 ? outAudioOutputs[last] : unused};
     dsp::ChipOutputPair chip = dsp::loadChipOutput(ioState.reconstructionFilters, ioState.expanders, kChannels);
     for (int k = 0; k < n; ++k) {
         depth += (inSweep.depthTarget - depth) * c10;
@@ -110,7 +107,7 @@ void runDelayAndOutput(const float (*inChip)[kMaxBlockFrames], const SweepBlock&
             dsp::stepChipOutput<kCompanderNan>(chip, dsp::makePair(delayed[0], delayed[last]));
         const dsp::ChannelPair mixed =
             wet * dsp::splat(mix.wet.value) + dsp::loadPair(in, k) * dsp::splat(mix.dry.value);
-        dsp::storePair(mixed, out, k);
+        dsp::storePair(mixed, outAudioOutputs, k, kChannels);
     }
     ioState.depth = depth;
     ioState.rate = rate;

@@ -7,9 +7,9 @@
 
 #include "dsp/BlockLimits.h"
 #include "dsp/Compander.h"
-#include "dsp/FirstOrderFilter.h"
 #include "dsp/SoftClipper.h"
 #include "dsp/StereoBiquadFilter.h"
+#include "dsp/StereoFirstOrderFilter.h"
 #include "processors/DelayRing.h"
 #include "processors/TriangleSweep.h"
 #include "processors/WetDryMix.h"
@@ -28,7 +28,7 @@ struct ChorusState {
     float rate;                                       // smoothed sweep rate, phase units per sample (2 C / fs)
     MixGain dryGain;                                  // toward sqrt(1 - x)
     MixGain wetGain;                                  // toward sqrt(x)
-    dsp::FirstOrderFilter inputHighPass;              // 200 Hz
+    dsp::StereoFirstOrderFilter inputHighPass;        // 200 Hz
     dsp::EnvelopeFollower compressors[kMaxChannels];  // 400 ms envelope
     float compressorGains[kMaxChannels];              // gain for the next sample: 1 / envelope
     dsp::StereoBiquadFilter antiAliasFilters[2];      // 7000 Hz, Q 1.0 then Q 0.707

@@ -61,10 +61,8 @@ void runReadAndOutput(const float* const* inAudioInputs, float* const* outAudioO
     // The rings per channel, the rest as one pair of lanes (a mono block repeats channel 0
     // in lane 1 and keeps lane 0 only).
     const int last = kChannels - 1;
-    float unused[kMaxBlockFrames];
     const float* const in[kMaxChannels] = {inAudioInputs[0], inAudioInputs[last]};
-    float* const out[kMaxChannels] = {outAudioOutputs[0], kChannels == 2 ? outAudioOutputs[last] : unused};
-    float* const loop[kMaxChannels] = {outLoop[0], kChannels == 2 ? outLoop[last] : unused};
+    float* const loop[kMaxChannels] = {outLoop[0], outLoop[last]};
     dsp::BiquadPair dip = dsp::loadBiquadPair(ioState.outputFilter);
     int q[kMaxChannels];
     for (int c = 0; c < kChannels; ++c)
@@ -81,9 +79,10 @@ void runReadAndOutput(const float* const* inAudioInputs, float* const* outAudioO
             read[c] = readRing(ioState.delayLines[c], q[c]--, offset);
         const dsp::ChannelPair delayed = dsp::makePair(read[0], read[last]);
         const dsp::ChannelPair x = dsp::loadPair(in, k);
-        dsp::storePair(delayed * dsp::splat(gain) + x, loop, k);
+        dsp::storePair(delayed * dsp::splat(gain) + x, loop, k, kChannels);
         const dsp::ChannelPair heard = dsp::stepBiquad(dip, delayed);
-        dsp::storePair(heard * dsp::splat(mix.wet.value) + x * dsp::splat(mix.dry.value), out, k);
+        dsp::storePair(heard * dsp::splat(mix.wet.value) + x * dsp::splat(mix.dry.value), outAudioOutputs, k,
+                       kChannels);
     }
     ioState.depth = depth;
     ioState.rate = rate;

@@ -1,22 +1,38 @@
-// The channel-pair type's compare and select, and the pair sample-and-hold against two
-// one-channel records. Built twice: with the vector lanes of the target and with the plain
-// lanes (ONDREL_PLAIN_VECTORS), which must give the same bits.
+// The channel pair: each operation of every backend against the one-channel C++ expression
+// it stands for, lane by lane, bit for bit, over one table of inputs (the edge cases that
+// decide whether two backends give the same bits: NaN and signed zeros in the operations
+// that pick an operand, which pass the chosen operand's bits; rounding, infinities and
+// zeros in the arithmetic). A result of arithmetic that is NaN only has to be a NaN: its
+// payload is the instruction set's default, not ours. A new backend adds a lanes record
+// and a row to backends(). Then, on the chosen backend, a block's frames as pairs and the
+// pair sample-and-hold against two one-channel records.
+//
+// ondrel-plain-pair-tests builds this file again with ONDREL_PLAIN_VECTORS, so that the
+// records' pair sections run on the plain lanes too.
 #include "dsp/ChannelPair.h"
+#include "dsp/ChannelPairPlain.h"
 #include "dsp/SampleHold.h"
+#if defined(__SSE2__) || defined(_M_X64)
+#    include "dsp/ChannelPairSse2.h"
+#    define ONDREL_TEST_SSE2_PAIR 1
+#endif
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iomanip>
 #include <limits>
-
-#if defined(ONDREL_PLAIN_VECTORS) && defined(ONDREL_CHANNEL_PAIR_SSE2)
-#    error "ONDREL_PLAIN_VECTORS must select the plain lanes"
-#endif
+#include <ostream>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
 
 uint32_t bitsOf(float x)
 {
@@ -24,32 +40,215 @@ uint32_t bitsOf(float x)
     std::memcpy(&bits, &x, sizeof bits);
     return bits;
 }
-
-TEST(ChannelPair, LessOrEqualIsFalseForNaNAsTheScalarComparison)
+float floatOf(uint32_t bits)
 {
-    struct Case {
-        float a, b;
+    float x;
+    std::memcpy(&x, &bits, sizeof(x));
+    return x;
+}
+// Quiet NaNs with a sign and a payload of their own, to see that a pick keeps every bit.
+const float kPayloadNaN = floatOf(0x7FC00123u);
+const float kNegativePayloadNaN = floatOf(0xFFC00456u);
+
+enum class PairOp {
+    MakePair,          // a, lane by lane
+    Splat,             // a[0] in both lanes
+    Add,               // a + b
+    Subtract,          // a - b
+    Multiply,          // a * b
+    Divide,            // a / b
+    Absolute,          // std::fabs(a)
+    GreaterOf,         // a > b ? a : b
+    LesserOf,          // a < b ? a : b
+    SelectLessOrEqual, // a <= b ? c : d
+};
+
+struct PairCase {
+    const char* name;
+    PairOp op;
+    float a[2], b[2], c[2], d[2];
+};
+
+void PrintTo(const PairCase& inCase, std::ostream* os)
+{
+    *os << inCase.name;
+}
+
+// A lane's result: its bits, and whether it came out of arithmetic (a NaN matches any NaN).
+struct LaneResult {
+    uint32_t bits;
+    bool arithmetic;
+};
+
+LaneResult referenceLane(const PairCase& c, int v)
+{
+    const float a = c.a[v];
+    const float b = c.b[v];
+    switch (c.op) {
+    case PairOp::MakePair: return {bitsOf(a), false};
+    case PairOp::Splat: return {bitsOf(c.a[0]), false};
+    case PairOp::Add: return {bitsOf(a + b), true};
+    case PairOp::Subtract: return {bitsOf(a - b), true};
+    case PairOp::Multiply: return {bitsOf(a * b), true};
+    case PairOp::Divide: return {bitsOf(a / b), true};
+    case PairOp::Absolute: return {bitsOf(std::fabs(a)), false};
+    case PairOp::GreaterOf: return {bitsOf(a > b ? a : b), false};
+    case PairOp::LesserOf: return {bitsOf(a < b ? a : b), false};
+    case PairOp::SelectLessOrEqual: return {bitsOf(a <= b ? c.c[v] : c.d[v]), false};
+    }
+    return {0, false};
+}
+
+// What the tests need of a backend beyond the operations found through their arguments:
+// the two that take plain floats.
+struct PlainLanes {
+    static dsp::plain::ChannelPair make(const float* in) { return dsp::plain::makePair(in[0], in[1]); }
+    static dsp::plain::ChannelPair splat(float x) { return dsp::plain::splat(x); }
+};
+#if defined(ONDREL_TEST_SSE2_PAIR)
+struct Sse2Lanes {
+    static dsp::sse2::ChannelPair make(const float* in) { return dsp::sse2::makePair(in[0], in[1]); }
+    static dsp::sse2::ChannelPair splat(float x) { return dsp::sse2::splat(x); }
+};
+#endif
+
+struct Bits {
+    uint32_t lane[2];
+};
+
+template <typename Pair> Bits bitsOfLanes(Pair p)
+{
+    return {{bitsOf(channel0(p)), bitsOf(channel1(p))}};
+}
+
+template <typename Lanes> Bits runLanes(const PairCase& c)
+{
+    const auto a = Lanes::make(c.a);
+    const auto b = Lanes::make(c.b);
+    const auto t = Lanes::make(c.c);
+    const auto f = Lanes::make(c.d);
+    switch (c.op) {
+    case PairOp::MakePair: return bitsOfLanes(a);
+    case PairOp::Splat: return bitsOfLanes(Lanes::splat(c.a[0]));
+    case PairOp::Add: return bitsOfLanes(a + b);
+    case PairOp::Subtract: return bitsOfLanes(a - b);
+    case PairOp::Multiply: return bitsOfLanes(a * b);
+    case PairOp::Divide: return bitsOfLanes(a / b);
+    case PairOp::Absolute: return bitsOfLanes(absolute(a));
+    case PairOp::GreaterOf: return bitsOfLanes(greaterOf(a, b));
+    case PairOp::LesserOf: return bitsOfLanes(lesserOf(a, b));
+    case PairOp::SelectLessOrEqual: return bitsOfLanes(select(lessOrEqual(a, b), t, f));
+    }
+    return {};
+}
+
+struct Backend {
+    const char* name;
+    Bits (*run)(const PairCase&);
+};
+
+std::vector<Backend> backends()
+{
+    return {
+        {"plain", &runLanes<PlainLanes>},
+#if defined(ONDREL_TEST_SSE2_PAIR)
+        {"sse2", &runLanes<Sse2Lanes>},
+#endif
     };
-    const Case cases[] = {{-1.0f, 0.0f}, {0.0f, 0.0f}, {-0.0f, 0.0f}, {1.0f, 0.0f}, {kNaN, 0.0f}, {0.0f, kNaN}};
-    const dsp::ChannelPair ifTrue = dsp::splat(1.0f);
-    const dsp::ChannelPair ifFalse = dsp::splat(2.0f);
-    for (const Case& c : cases) {
-        // Lane 0 carries the case, lane 1 the opposite order.
-        const dsp::PairMask mask = dsp::lessOrEqual(dsp::makePair(c.a, c.b), dsp::makePair(c.b, c.a));
-        const dsp::ChannelPair chosen = dsp::select(mask, ifTrue, ifFalse);
-        EXPECT_EQ(dsp::channel0(chosen), c.a <= c.b ? 1.0f : 2.0f) << c.a << " <= " << c.b;
-        EXPECT_EQ(dsp::channel1(chosen), c.b <= c.a ? 1.0f : 2.0f) << c.b << " <= " << c.a;
+}
+
+const PairCase kPairCases[] = {
+    {"MakePairKeepsBits", PairOp::MakePair, {-0.0f, kNegativePayloadNaN}, {}, {}, {}},
+    {"SplatKeepsBits", PairOp::Splat, {-0.0f, 1.0f}, {}, {}, {}},
+    {"SplatNaN", PairOp::Splat, {kNegativePayloadNaN, 1.0f}, {}, {}, {}},
+    {"AddRoundsOnce", PairOp::Add, {1.0f, 0.1f}, {1e-8f, 0.2f}, {}, {}},
+    {"AddSignedZeros", PairOp::Add, {-0.0f, -0.0f}, {0.0f, -0.0f}, {}, {}},
+    {"AddInfinitiesNaN", PairOp::Add, {kInf, kPayloadNaN}, {-kInf, 1.0f}, {}, {}},
+    {"SubtractRoundsOnce", PairOp::Subtract, {0.3f, 16777216.0f}, {0.1f, -1.0f}, {}, {}},
+    {"SubtractZerosInfinities", PairOp::Subtract, {-0.0f, 2.0f}, {0.0f, kInf}, {}, {}},
+    {"MultiplyRoundsOnce", PairOp::Multiply, {0.1f, 16777215.0f}, {0.3f, 3.0f}, {}, {}},
+    {"MultiplyZerosOverflow", PairOp::Multiply, {-3.0f, 1e30f}, {0.0f, 1e30f}, {}, {}},
+    {"DivideRoundsOnce", PairOp::Divide, {1.0f, 2.0f}, {3.0f, 0.7f}, {}, {}},
+    {"DivideByZeroAndInfinity", PairOp::Divide, {1.0f, -1.0f}, {-0.0f, kInf}, {}, {}},
+    {"DivideZeroByZero", PairOp::Divide, {0.0f, 5.0f}, {0.0f, kPayloadNaN}, {}, {}},
+    {"AbsoluteClearsTheSign", PairOp::Absolute, {-0.0f, -kInf}, {}, {}, {}},
+    {"AbsoluteKeepsNaNPayload", PairOp::Absolute, {kNegativePayloadNaN, -1.5f}, {}, {}, {}},
+    {"GreaterOfOrdinary", PairOp::GreaterOf, {1.0f, 2.0f}, {2.0f, 1.0f}, {}, {}},
+    {"GreaterOfNaN", PairOp::GreaterOf, {kPayloadNaN, 1.0f}, {1.0f, kNegativePayloadNaN}, {}, {}},
+    {"GreaterOfZeros", PairOp::GreaterOf, {-0.0f, 0.0f}, {0.0f, -0.0f}, {}, {}},
+    {"LesserOfOrdinary", PairOp::LesserOf, {-kInf, 3.0f}, {0.0f, 3.0f}, {}, {}},
+    {"LesserOfNaN", PairOp::LesserOf, {kPayloadNaN, 1.0f}, {1.0f, kNegativePayloadNaN}, {}, {}},
+    {"LesserOfZeros", PairOp::LesserOf, {-0.0f, 0.0f}, {0.0f, -0.0f}, {}, {}},
+    // lessOrEqual as the scalar comparison: below, equal (signed zeros too) and above, in
+    // both orders; false where either is NaN.
+    {"SelectLessOrEqualBelowAbove", PairOp::SelectLessOrEqual, {-1.0f, 1.0f}, {0.0f, 0.0f}, {5.0f, 6.0f},
+     {7.0f, 8.0f}},
+    {"SelectLessOrEqualAtEquality", PairOp::SelectLessOrEqual, {0.0f, -0.0f}, {0.0f, 0.0f}, {5.0f, 6.0f},
+     {7.0f, 8.0f}},
+    {"SelectLessOrEqualZerosReversed", PairOp::SelectLessOrEqual, {0.0f, 0.0f}, {-1.0f, -0.0f}, {5.0f, 6.0f},
+     {7.0f, 8.0f}},
+    {"SelectLessOrEqualNaNIsFalse", PairOp::SelectLessOrEqual, {kNaN, 0.0f}, {0.0f, kNaN}, {5.0f, 6.0f},
+     {7.0f, 8.0f}},
+    {"SelectKeepsEveryBitOfTheChosenOperand", PairOp::SelectLessOrEqual, {0.0f, 1.0f}, {0.0f, 0.0f},
+     {-0.0f, kPayloadNaN}, {0.0f, -kNaN}},
+    {"SelectKeepsEveryBitOfTheOtherOperand", PairOp::SelectLessOrEqual, {1.0f, 0.0f}, {0.0f, 0.0f},
+     {-0.0f, kPayloadNaN}, {kNegativePayloadNaN, -0.0f}},
+};
+
+class ChannelPairOps : public ::testing::TestWithParam<PairCase> {};
+
+TEST_P(ChannelPairOps, EveryBackendMatchesOneChannelArithmetic)
+{
+    const PairCase& c = GetParam();
+    for (const Backend& backend : backends()) {
+        const Bits got = backend.run(c);
+        for (int v = 0; v < 2; ++v) {
+            const LaneResult want = referenceLane(c, v);
+            const bool bothNaN = want.arithmetic && std::isnan(floatOf(want.bits)) && std::isnan(floatOf(got.lane[v]));
+            EXPECT_TRUE(got.lane[v] == want.bits || bothNaN)
+                << backend.name << " lane " << v << ": got 0x" << std::hex << got.lane[v] << " (" << std::hexfloat
+                << floatOf(got.lane[v]) << "), want 0x" << want.bits << " (" << floatOf(want.bits) << ")";
+        }
     }
 }
 
-TEST(ChannelPair, SelectKeepsEveryBitOfTheChosenOperand)
+INSTANTIATE_TEST_SUITE_P(Table, ChannelPairOps, ::testing::ValuesIn(kPairCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The engine compiles the fastest backend the target has, unless told to use plain lanes.
+TEST(ChannelPair, TheNativeBackendIsChosen)
 {
-    const dsp::ChannelPair a = dsp::makePair(-0.0f, kNaN);
-    const dsp::ChannelPair b = dsp::makePair(0.0f, -kNaN);
-    const dsp::PairMask lane0 = dsp::lessOrEqual(dsp::makePair(0.0f, 1.0f), dsp::splat(0.0f));
-    const dsp::ChannelPair chosen = dsp::select(lane0, a, b);
-    EXPECT_EQ(bitsOf(dsp::channel0(chosen)), bitsOf(-0.0f));
-    EXPECT_EQ(bitsOf(dsp::channel1(chosen)), bitsOf(-kNaN));
+#if defined(ONDREL_TEST_SSE2_PAIR) && !defined(ONDREL_PLAIN_VECTORS)
+    EXPECT_TRUE((std::is_same_v<dsp::ChannelPair, dsp::sse2::ChannelPair>));
+#else
+    EXPECT_TRUE((std::is_same_v<dsp::ChannelPair, dsp::plain::ChannelPair>));
+#endif
+}
+
+// A block through pair code: a stereo block loads and stores both channels; a mono block
+// names channel 0 twice, so lane 1 repeats it, and storing writes channel 0 alone.
+TEST(ChannelPair, BlocksOfOneOrTwoChannels)
+{
+    float left[2] = {0.25f, -0.5f};
+    float right[2] = {1.5f, -0.0f};
+    const float* const stereoIn[2] = {left, right};
+    const dsp::ChannelPair frame1 = dsp::loadPair(stereoIn, 1);
+    EXPECT_EQ(bitsOf(dsp::channel0(frame1)), bitsOf(-0.5f));
+    EXPECT_EQ(bitsOf(dsp::channel1(frame1)), bitsOf(-0.0f));
+    float* const stereoOut[2] = {left, right};
+    dsp::storePair(dsp::makePair(3.0f, 4.0f), stereoOut, 0, 2);
+    EXPECT_EQ(left[0], 3.0f);
+    EXPECT_EQ(right[0], 4.0f);
+
+    const float* const monoIn[2] = {left, left};
+    const dsp::ChannelPair repeated = dsp::loadPair(monoIn, 1);
+    EXPECT_EQ(dsp::channel0(repeated), -0.5f);
+    EXPECT_EQ(dsp::channel1(repeated), -0.5f);
+    float elsewhere[2] = {9.0f, 9.0f};
+    float* const monoOut[2] = {left, elsewhere};
+    dsp::storePair(dsp::makePair(5.0f, 6.0f), monoOut, 1, 1);
+    EXPECT_EQ(left[1], 5.0f);
+    EXPECT_EQ(elsewhere[1], 9.0f);
 }
 
 // Two records with their own periods and phases, stepped as one pair and one by one.

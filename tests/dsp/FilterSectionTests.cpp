@@ -2,9 +2,9 @@
 // independent direct-form-I reference, the response against the coefficients' own
 // frequency response, the channel rules, and the gliding section's glide.
 #include "dsp/BiquadFilter.h"
-#include "dsp/FirstOrderFilter.h"
 #include "dsp/GlidingFirstOrderFilter.h"
 #include "dsp/StereoBiquadFilter.h"
+#include "dsp/StereoFirstOrderFilter.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +48,7 @@ std::vector<double> narrowed(const double* set, int count)
 
 TEST(FilterRecords, ResetGivesZeroStatesAndPassThroughCoefficients)
 {
-    dsp::FirstOrderFilter first{9, 9, 9, 9, 9, 9};
+    dsp::StereoFirstOrderFilter first{9, 9, 9, 9, 9, 9};
     reset(first);
     EXPECT_EQ(first.state0, 0.0f);
     EXPECT_EQ(first.state1, 0.0f);
@@ -110,7 +110,7 @@ TEST(FilterRecords, PassThroughSetPassesAudioUnchanged)
     std::vector<float> outLeft(kFrames), outRight(kFrames);
     float* out[2] = {outLeft.data(), outRight.data()};
 
-    dsp::FirstOrderFilter first{};
+    dsp::StereoFirstOrderFilter first{};
     reset(first);
     dsp::processFirstOrder(in, out, kFrames, 2, first);
     EXPECT_EQ(outLeft, left);
@@ -171,7 +171,7 @@ TEST(FilterRecords, SetCoefficientsNarrowsEachCoefficientAndKeepsStates)
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(doubleValues[i], set6[i]) << "coefficient " << i;
 
-    dsp::FirstOrderFilter first{0.5f, -0.5f, 0, 0, 0, 0};
+    dsp::StereoFirstOrderFilter first{0.5f, -0.5f, 0, 0, 0, 0};
     setCoefficients(first, set4);
     EXPECT_EQ(first.state1, -0.5f);
     const float firstValues[4] = {first.b0, first.b1, first.a0, first.a1};
@@ -211,7 +211,7 @@ TEST(FilterRecords, SectionsMatchDirectFormOneReference)
     dsp::processBiquadMono(x.data(), y.data(), kFrames, stereo);
     EXPECT_LT(maxAbsDifference(toDouble(y), lowPassReference), floatTolerance);
 
-    dsp::FirstOrderFilter first{};
+    dsp::StereoFirstOrderFilter first{};
     reset(first);
     setCoefficients(first, kHighPass);
     const float* in[1] = {x.data()};
@@ -243,7 +243,7 @@ TEST(FilterRecords, SteadyStateSineFollowsTheCoefficientsResponse)
         const double expected = responseMagnitude(kLowPass, 2, frequency, kSampleRate);
         EXPECT_NEAR(measured, expected, 1e-4 * expected) << frequency << " Hz"; // 0.001 dB
 
-        dsp::FirstOrderFilter first{};
+        dsp::StereoFirstOrderFilter first{};
         reset(first);
         setCoefficients(first, kHighPass);
         const float* in[1] = {x.data()};
@@ -275,11 +275,11 @@ TEST(FilterRecords, StereoRunnersKeepChannelsApart)
     EXPECT_EQ(stereo.state[1].s1, single.s1);
     EXPECT_EQ(stereo.state[1].s2, single.s2);
 
-    dsp::FirstOrderFilter first{};
+    dsp::StereoFirstOrderFilter first{};
     reset(first);
     setCoefficients(first, kHighPass);
     dsp::processFirstOrder(in, out, kFrames, 2, first);
-    dsp::FirstOrderFilter firstMono{};
+    dsp::StereoFirstOrderFilter firstMono{};
     reset(firstMono);
     setCoefficients(firstMono, kHighPass);
     const float* inRight[1] = {right.data()};
@@ -305,7 +305,7 @@ TEST(FilterRecords, MonoBiquadLeavesChannelOneStatesAlone)
 
 TEST(FilterRecords, FirstOrderIgnoresUnsupportedChannelCounts)
 {
-    dsp::FirstOrderFilter filter{};
+    dsp::StereoFirstOrderFilter filter{};
     setCoefficients(filter, kHighPass);
     filter.state0 = 0.25f;
     filter.state1 = -0.25f;
@@ -328,7 +328,7 @@ TEST(FilterRecords, EmptyBlocksKeepEveryState)
     const float* in[2] = {x, x};
     float* out[2] = {y, y};
     for (int frames : {0, -5}) {
-        dsp::FirstOrderFilter first{0.25f, -0.25f, 1, 1, 1, 1};
+        dsp::StereoFirstOrderFilter first{0.25f, -0.25f, 1, 1, 1, 1};
         dsp::processFirstOrder(in, out, frames, 2, first);
         EXPECT_EQ(first.state0, 0.25f);
         EXPECT_EQ(first.state1, -0.25f);
@@ -363,7 +363,7 @@ TEST(GlidingFirstOrder, SnapStartsAtTheTargetAndThenRunsAsAFixedSection)
     EXPECT_EQ(gliding.a0, target[2]);
     EXPECT_EQ(gliding.a1, target[3]);
 
-    dsp::FirstOrderFilter fixed{0.0f, 0.0f, target[0], target[1], target[2], target[3]};
+    dsp::StereoFirstOrderFilter fixed{0.0f, 0.0f, target[0], target[1], target[2], target[3]};
     const float* in[1] = {x.data()};
     float* out[1] = {reference.data()};
     dsp::processFirstOrder(in, out, 64, 1, fixed);

@@ -4,12 +4,12 @@
 // a record with non-trivial coefficients and non-zero states, so a state or coefficient
 // that is not carried from block to block shows up as a difference.
 #include "dsp/BiquadFilter.h"
-#include "dsp/FirstOrderFilter.h"
 #include "dsp/GlidingFirstOrderFilter.h"
 #include "dsp/SampleHold.h"
 #include "dsp/SoftClipper.h"
 #include "dsp/SoftKneeShaper.h"
 #include "dsp/StereoBiquadFilter.h"
+#include "dsp/StereoFirstOrderFilter.h"
 #include "dsp/WhiteNoise.h"
 #include "support/Signals.h"
 
@@ -88,7 +88,7 @@ std::vector<RunnerCase> runnerCases()
     std::vector<RunnerCase> cases;
 
     cases.push_back({"FirstOrderMono", 1, [](const Input& in, const std::vector<int>& blocks, bool inPlace) {
-                         dsp::FirstOrderFilter filter{};
+                         dsp::StereoFirstOrderFilter filter{};
                          setCoefficients(filter, kFirstOrderSet);
                          filter.state0 = 0.25f;
                          filter.state1 = -0.5f;
@@ -97,7 +97,7 @@ std::vector<RunnerCase> runnerCases()
                          });
                      }});
     cases.push_back({"FirstOrderStereo", 2, [](const Input& in, const std::vector<int>& blocks, bool inPlace) {
-                         dsp::FirstOrderFilter filter{};
+                         dsp::StereoFirstOrderFilter filter{};
                          setCoefficients(filter, kFirstOrderSet);
                          filter.state0 = 0.25f;
                          filter.state1 = -0.5f;

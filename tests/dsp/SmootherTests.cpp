@@ -194,6 +194,44 @@ TEST(SmoothedGain, SplitAndInPlaceMatchOneBlock)
     EXPECT_EQ(runBlocks({13, 51}, true), reference);
 }
 
+// Two gains as one pair against processSmoothedGain on each, bit for bit: one snapped and
+// one gliding, then a second block, each lane toward its own target. A mono block runs
+// gain 0 in both lanes and stores it alone.
+TEST(SmoothedGain, PairMatchesTwoGainsBitForBit)
+{
+    const float coefficient = ondrel::kFeedbackSmoothingCoefficient;
+    const float targets[2][2] = {{0.5f, 0.9f}, {-0.25f, 0.125f}}; // per block, per channel
+    const std::vector<float> ones(kBlock, 1.0f);
+    ondrel::SmoothedGain single[2] = {{true, 1.0f}, {false, 0.3f}};
+    ondrel::SmoothedGain paired[2] = {single[0], single[1]};
+    for (const auto& target : targets) {
+        std::vector<float> expected[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
+        for (int c = 0; c < 2; ++c)
+            ondrel::processSmoothedGain(ones.data(), expected[c].data(), kBlock, single[c], target[c], coefficient);
+        ondrel::SmoothedGainPair pair = ondrel::startSmoothedGainPair(paired, target[0], target[1], coefficient, 2);
+        for (int k = 0; k < kBlock; ++k) {
+            const dsp::ChannelPair value = ondrel::stepSmoothedGain(pair);
+            ASSERT_EQ(dsp::channel0(value), expected[0][k]) << k;
+            ASSERT_EQ(dsp::channel1(value), expected[1][k]) << k;
+        }
+        ondrel::finishSmoothedGainPair(pair, 2, paired);
+        for (int c = 0; c < 2; ++c) {
+            EXPECT_EQ(paired[c].value, single[c].value) << c;
+            EXPECT_EQ(paired[c].snap, single[c].snap) << c;
+        }
+    }
+
+    ondrel::SmoothedGain mono[2] = {{true, 1.0f}, {true, 7.0f}};
+    ondrel::SmoothedGainPair pair = ondrel::startSmoothedGainPair(mono, 0.5f, 0.5f, coefficient, 1);
+    for (int k = 0; k < kBlock; ++k)
+        ondrel::stepSmoothedGain(pair);
+    ondrel::finishSmoothedGainPair(pair, 1, mono);
+    EXPECT_EQ(mono[0].value, dsp::channel0(pair.value));
+    EXPECT_FALSE(mono[0].snap);
+    EXPECT_EQ(mono[1].value, 7.0f); // gain 1 is not the mono block's
+    EXPECT_TRUE(mono[1].snap);
+}
+
 // ---------------------------------------------------------------------------------------
 // GainRamp
 

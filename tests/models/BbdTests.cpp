@@ -46,9 +46,9 @@ TEST_P(BbdDesign, SectionsMeetTheirAnalogPrototypes)
         // Q 0.5 sections: the classic 10 kHz response at the corner and one and two octaves below.
         for (double f : {10000.0, 5000.0, 2500.0}) {
             const double want = classicLowPassMagnitude(f, 10000.0, 0.5);
-            expectRelativeNear(secondOrderRecordMagnitude(s.antiAliasing[0], f, fs), want, kMatchTolerance,
+            expectRelativeNear(secondOrderRecordMagnitude(s.antiAliasFilters[0], f, fs), want, kMatchTolerance,
                                "anti-aliasing 1", f);
-            expectRelativeNear(secondOrderRecordMagnitude(s.reconstruction[0], f, fs), want, kMatchTolerance,
+            expectRelativeNear(secondOrderRecordMagnitude(s.reconstructionFilters[0], f, fs), want, kMatchTolerance,
                                "reconstruction 1", f);
         }
 
@@ -58,7 +58,8 @@ TEST_P(BbdDesign, SectionsMeetTheirAnalogPrototypes)
             const char* name;
             const dsp::StereoBiquadFilter& section;
             double q;
-        } resonant[] = {{"anti-aliasing 2", s.antiAliasing[1], 1.707}, {"reconstruction 2", s.reconstruction[1], 1.3}};
+        } resonant[] = {{"anti-aliasing 2", s.antiAliasFilters[1], 1.707},
+                        {"reconstruction 2", s.reconstructionFilters[1], 1.3}};
         for (const auto& r : resonant) {
             const double peakHz = classicLowPassPeakHz(10000.0, r.q);
             const double peak = secondOrderRecordMagnitude(r.section, peakHz, fs);
@@ -126,13 +127,13 @@ TEST(BbdReset, ReturnsDesignedSectionsToPassThroughAndKeepsTheRamps)
         EXPECT_EQ(s.delayControl.coefficient, 0.0);
         for (int c = 0; c < 2; ++c) {
             EXPECT_TRUE(s.delayControl.smoothers[c].snap);
-            EXPECT_EQ(s.compressorDetectors[c].coefficient, 0.0f);
-            EXPECT_EQ(s.expanderDetectors[c].envelope, 0.0f);
+            EXPECT_EQ(s.compressors[c].coefficient, 0.0f);
+            EXPECT_EQ(s.expanders[c].envelope, 0.0f);
             EXPECT_EQ(s.clockHolds[c].phase, 0.0f);
             EXPECT_GT(s.driveRamps[c].up, 1.0f); // prepared, not reset
         }
-        for (const dsp::StereoBiquadFilter* f :
-             {&s.antiAliasing[0], &s.antiAliasing[1], &s.reconstruction[0], &s.reconstruction[1]}) {
+        for (const dsp::StereoBiquadFilter* f : {&s.antiAliasFilters[0], &s.antiAliasFilters[1],
+                                                 &s.reconstructionFilters[0], &s.reconstructionFilters[1]}) {
             EXPECT_EQ(f->b0, 1.0f);
             EXPECT_EQ(f->a1, 0.0f);
             EXPECT_EQ(f->state[1].s2, 0.0f);
@@ -177,13 +178,13 @@ BbdState holdOnlyRecord(float inSampleRate)
     ondrel::resetBbd(s);
     ondrel::prepareBbd(s, inSampleRate);
     dsp::reset(s.inputHighPass);
-    for (auto& section : s.antiAliasing)
+    for (auto& section : s.antiAliasFilters)
         dsp::reset(section);
-    for (auto& section : s.reconstruction)
+    for (auto& section : s.reconstructionFilters)
         dsp::reset(section);
     for (int c = 0; c < 2; ++c) {
-        s.compressorDetectors[c].coefficient = 0.0f;
-        s.expanderDetectors[c].coefficient = 0.0f;
+        s.compressors[c].coefficient = 0.0f;
+        s.expanders[c].coefficient = 0.0f;
     }
     return s;
 }
@@ -268,8 +269,8 @@ TEST(BbdCompander, SilenceStaysSilent)
                 ASSERT_EQ(y, 0.0f) << block;
     }
     const BbdState& s = h.state().bbd[0];
-    EXPECT_NEAR(s.compressorDivisors[0], 1000.0f, 0.1f); // the floor: +60 dB at most
-    EXPECT_NEAR(s.expanderDetectors[1].envelope, 0.001f, 1e-7f);
+    EXPECT_NEAR(s.compressorGains[0], 1000.0f, 0.1f); // the floor: +60 dB at most
+    EXPECT_NEAR(s.expanders[1].envelope, 0.001f, 1e-7f);
 }
 
 // Runs the kernel on the record for a few stereo blocks of a moving signal.

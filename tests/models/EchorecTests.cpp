@@ -65,7 +65,7 @@ std::unique_ptr<EchorecState> preparedRecord(int inSampleRate)
 // ---------------------------------------------------------------------------------------
 // Designed filters, judged by the response of the record's own coefficients.
 
-std::vector<double> coefficientsOf(const dsp::FirstOrderFilter& f)
+std::vector<double> coefficientsOf(const dsp::StereoFirstOrderFilter& f)
 {
     return {f.b0, f.b1, f.a0, f.a1};
 }

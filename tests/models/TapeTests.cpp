@@ -61,7 +61,7 @@ TEST_P(TapeDesign, EmphasisShelfRisesTwentyDecibelsFrom3300Hz)
     // (10 s + w') / (s + w'): the zero at 3300 Hz, the pole a decade up; unity at DC,
     // matched at 0.55 x Nyquist and at the pole or 0.44 x Nyquist, whichever is lower.
     const double poleHz = 33000.0;
-    const dsp::FirstOrderFilter& e = h.state().tape[0].emphasisFilter;
+    const dsp::StereoFirstOrderFilter& e = h.state().tape[0].emphasisFilter;
     for (double f : {0.0, 0.275 * fs, std::min(poleHz, 0.22 * fs)})
         expectRelativeNear(firstOrderRecordMagnitude(e, f, fs), firstOrderHighShelfMagnitude(f, poleHz, 10.0),
                            kMatchTolerance, "emphasis", f);
@@ -127,7 +127,7 @@ struct DriveCase {
     const char* name;
     float drive;
     float driveGain;  // into the clipper
-    float makeupGain; // after it
+    float makeUpGain; // after it
     float tonePole;   // of the one-pole tone low-pass at 48000 Hz
 };
 
@@ -142,7 +142,7 @@ TEST_P(TapeDrive, FirstBlockLandsOnTheDriveSettings)
     const TapeState& s = h.state().tape[0];
     // The quoted values carry seven significant digits.
     EXPECT_NEAR(s.driveRamps[0].current, c.driveGain, 1e-6 * c.driveGain);
-    EXPECT_NEAR(s.makeupRamps[0].current, c.makeupGain, 1e-6 * c.makeupGain);
+    EXPECT_NEAR(s.makeUpRamps[0].current, c.makeUpGain, 1e-6 * c.makeUpGain);
     EXPECT_NEAR(s.toneFilters[0].a1, -c.tonePole, 1e-6 * c.tonePole);
     EXPECT_NEAR(s.toneFilters[0].b0, 1.0f - c.tonePole, 1e-6); // unity gain at DC
     EXPECT_EQ(s.toneFilters[0].b1, 0.0f);

@@ -49,14 +49,14 @@ void resetBbd(BbdState& ioState)
     ioState.delayControl.samplesPerMs = 0.0;
     ioState.delayControl.coefficient = 0.0;
     for (int ch = 0; ch < kMaxChannels; ++ch) {
-        dsp::reset(ioState.compressorDetectors[ch]);
-        dsp::reset(ioState.expanderDetectors[ch]);
+        dsp::reset(ioState.compressors[ch]);
+        dsp::reset(ioState.expanders[ch]);
         dsp::reset(ioState.clockHolds[ch]);
     }
     dsp::reset(ioState.inputHighPass);
-    for (auto& section : ioState.antiAliasing)
+    for (auto& section : ioState.antiAliasFilters)
         dsp::reset(section);
-    for (auto& section : ioState.reconstruction)
+    for (auto& section : ioState.reconstructionFilters)
         dsp::reset(section);
     dsp::setSoftClipper(ioState.clipper, 1.0f, 0.0f, 0.0f);
 }
@@ -70,16 +70,17 @@ void prepareBbd(BbdState& ioState, float inSampleRate)
     const float expanderCoefficient = onePoleCoefficientFloat(inSampleRate, kExpanderSeconds);
     for (int ch = 0; ch < kMaxChannels; ++ch) {
         reset(ioState.feedbackSmoothers[ch], 1.0f);
-        ioState.compressorDetectors[ch].coefficient = compressorCoefficient;
-        ioState.expanderDetectors[ch].coefficient = expanderCoefficient;
+        ioState.compressors[ch].coefficient = compressorCoefficient;
+        ioState.expanders[ch].coefficient = expanderCoefficient;
         prepareGainRamp(ioState.driveRamps[ch], inSampleRate);
         prepareGainRamp(ioState.outputRamps[ch], inSampleRate);
     }
 
     dsp::designInto(ioState.inputHighPass, dsp::designFirstOrderHighPass, {kInputHighPassHz, 0.0, 0.0}, fs);
     for (int i = 0; i < 2; ++i) {
-        dsp::designInto(ioState.antiAliasing[i], dsp::designLowPass, {kLowPassHz, kAntiAliasingQ[i], 0.0, 0.0}, fs);
-        dsp::designInto(ioState.reconstruction[i], dsp::designLowPass, {kLowPassHz, kReconstructionQ[i], 0.0, 0.0}, fs);
+        dsp::designInto(ioState.antiAliasFilters[i], dsp::designLowPass, {kLowPassHz, kAntiAliasingQ[i], 0.0, 0.0}, fs);
+        dsp::designInto(ioState.reconstructionFilters[i], dsp::designLowPass,
+                        {kLowPassHz, kReconstructionQ[i], 0.0, 0.0}, fs);
     }
 }
 
@@ -120,7 +121,7 @@ void runBbdChannels(const float* const* inAudioInputs, const float* const* inRet
     // Input plus smoothed feedback, through the 80 Hz high-pass.
     float passed[kChannels][kMaxBlockFrames];
     {
-        dsp::FirstOrderFilter highPass = ioState.inputHighPass;
+        dsp::StereoFirstOrderFilter highPass = ioState.inputHighPass;
         for (int k = 0; k < n; ++k)
             for (int c = 0; c < kChannels; ++c) {
                 const float sum = inReturnInputs[c][k] * feedback[c][k] + inAudioInputs[c][k];
@@ -137,36 +138,34 @@ void runBbdChannels(const float* const* inAudioInputs, const float* const* inRet
         if (ioState.startEnvelopes[c] && n >= 1) {
             ioState.startEnvelopes[c] = false;
             const float e = dsp::companderLevel<kCompanderNan>(std::fabs(passed[c][0]), dsp::kCompanderFloor);
-            ioState.compressorDetectors[c].envelope = e;
-            ioState.expanderDetectors[c].envelope = e;
-            ioState.compressorDivisors[c] = 1.0f / e;
+            ioState.compressors[c].envelope = e;
+            ioState.expanders[c].envelope = e;
+            ioState.compressorGains[c] = 1.0f / e;
         }
 
     // Compressor, anti-aliasing, drive into the clipper, the clocked stage,
     // reconstruction, expander: both channels as one pair of lanes (a mono block repeats
     // channel 0 in lane 1 and keeps lane 0 only).
     const int last = kChannels - 1;
-    float unused[kMaxBlockFrames];
     const float* const input[kMaxChannels] = {passed[0], passed[last]};
     const float* const driveGain[kMaxChannels] = {drive[0], drive[last]};
     const float* const outputGain[kMaxChannels] = {output[0], output[last]};
-    float* const out[kMaxChannels] = {outAudioOutputs[0], kChannels == 2 ? outAudioOutputs[last] : unused};
-    dsp::ChipInputPair chipIn = dsp::loadChipInput(ioState.compressorDetectors, ioState.compressorDivisors,
-                                                   ioState.antiAliasing, ioState.clipper, kChannels);
+    dsp::ChipInputPair chipIn = dsp::loadChipInput(ioState.compressors, ioState.compressorGains,
+                                                   ioState.antiAliasFilters, ioState.clipper, kChannels);
     dsp::SampleHoldPair hold = dsp::loadSampleHoldPair(ioState.clockHolds[0], ioState.clockHolds[last]);
     const dsp::ChannelPair period = dsp::splat(bbdClockPeriod(ioState.sampleRate));
-    dsp::ChipOutputPair chipOut = dsp::loadChipOutput(ioState.reconstruction, ioState.expanderDetectors, kChannels);
+    dsp::ChipOutputPair chipOut = dsp::loadChipOutput(ioState.reconstructionFilters, ioState.expanders, kChannels);
     for (int k = 0; k < n; ++k) {
         const dsp::ChannelPair limited = dsp::stepChipBandLimit<kCompanderNan>(chipIn, dsp::loadPair(input, k));
         const dsp::ChannelPair clipped =
             dsp::softClip(chipIn.clipper, limited * dsp::loadPair(driveGain, k)) * dsp::loadPair(outputGain, k);
         const dsp::ChannelPair held = dsp::stepSampleHold(hold, clipped, period);
-        dsp::storePair(dsp::stepChipOutput<kCompanderNan>(chipOut, held), out, k);
+        dsp::storePair(dsp::stepChipOutput<kCompanderNan>(chipOut, held), outAudioOutputs, k, kChannels);
     }
-    dsp::storeChipInput(chipIn, kChannels, ioState.compressorDetectors, ioState.compressorDivisors,
-                        ioState.antiAliasing);
+    dsp::storeChipInput(chipIn, kChannels, ioState.compressors, ioState.compressorGains,
+                        ioState.antiAliasFilters);
     dsp::storeSampleHoldPair(hold, kChannels, ioState.clockHolds);
-    dsp::storeChipOutput(chipOut, kChannels, ioState.reconstruction, ioState.expanderDetectors);
+    dsp::storeChipOutput(chipOut, kChannels, ioState.reconstructionFilters, ioState.expanders);
 }
 
 } // namespace

@@ -7,12 +7,12 @@
 
 #include "dsp/BlockLimits.h"
 #include "dsp/Compander.h"
-#include "dsp/FirstOrderFilter.h"
 #include "dsp/GainRamp.h"
 #include "dsp/SampleHold.h"
 #include "dsp/SmoothedGain.h"
 #include "dsp/SoftClipper.h"
 #include "dsp/StereoBiquadFilter.h"
+#include "dsp/StereoFirstOrderFilter.h"
 #include "models/common/DelayTimeControl.h"
 
 #include <cstddef>
@@ -20,24 +20,25 @@
 namespace ondrel {
 
 struct BbdState {
-    bool startEnvelopes[kMaxChannels];                          // per channel, set by reset: the channel's next
-                                                                // audio block starts its envelopes
-    float sampleRate;                                           // fs (Hz); sets the clock hold period
-    alignas(16) DelayTimeControl delayControl;                  // the shared delay-time record; its reset differs
-    SmoothedGain feedbackSmoothers[kMaxChannels];               // 0.0025 per sample toward inFeedbackLevels
-    alignas(16) dsp::FirstOrderFilter inputHighPass;            // 80 Hz
-    dsp::EnvelopeFollower compressorDetectors[kMaxChannels];    // 0.4 s follower of the compressor's output
-    float compressorDivisors[kMaxChannels];                     // 1 / envelope, carried from sample to sample
-    alignas(16) dsp::StereoBiquadFilter antiAliasing[2];        // 10 kHz: Q 0.5, then Q 1.707
-    GainRamp driveRamps[kMaxChannels];                          // into the clipper: -6 dB .. +14 dB
-    GainRamp outputRamps[kMaxChannels];                         // after the clipper: +6 dB .. -8 dB
-    dsp::SoftClipper clipper;                                   // drive 1, 0 dB in and out: ceiling 1
-    dsp::SampleHold clockHolds[kMaxChannels];                   // period fs / 30000 samples
-    alignas(16) dsp::StereoBiquadFilter reconstruction[2];      // 10 kHz: Q 0.5, then Q 1.3
-    dsp::EnvelopeFollower expanderDetectors[kMaxChannels];      // 0.6 s follower of the expander's input
+    bool startEnvelopes[kMaxChannels];                            // per channel, set by reset: the channel's next
+                                                                  // audio block starts its envelopes
+    float sampleRate;                                             // fs (Hz); sets the clock hold period
+    alignas(16) DelayTimeControl delayControl;                    // the shared delay-time record; its reset differs
+    SmoothedGain feedbackSmoothers[kMaxChannels];                 // 0.0025 per sample toward inFeedbackLevels
+    alignas(16) dsp::StereoFirstOrderFilter inputHighPass;        // 80 Hz
+    dsp::EnvelopeFollower compressors[kMaxChannels];              // 0.4 s follower of the compressor's output
+    float compressorGains[kMaxChannels];                          // 1 / envelope, carried from sample to sample
+    alignas(16) dsp::StereoBiquadFilter antiAliasFilters[2];      // 10 kHz: Q 0.5, then Q 1.707
+    GainRamp driveRamps[kMaxChannels];                            // into the clipper: -6 dB .. +14 dB
+    GainRamp outputRamps[kMaxChannels];                           // after the clipper: +6 dB .. -8 dB
+    dsp::SoftClipper clipper;                                     // drive 1, 0 dB in and out: ceiling 1
+    dsp::SampleHold clockHolds[kMaxChannels];                     // period fs / 30000 samples
+    alignas(16) dsp::StereoBiquadFilter reconstructionFilters[2]; // 10 kHz: Q 0.5, then Q 1.3
+    dsp::EnvelopeFollower expanders[kMaxChannels];                // 0.6 s follower of the expander's input
 };
 static_assert(offsetof(BbdState, delayControl) % 16 == 0 && offsetof(BbdState, inputHighPass) % 16 == 0 &&
-                  offsetof(BbdState, antiAliasing) % 16 == 0 && offsetof(BbdState, reconstruction) % 16 == 0,
+                  offsetof(BbdState, antiAliasFilters) % 16 == 0 &&
+                  offsetof(BbdState, reconstructionFilters) % 16 == 0,
               "smoothers and filter records start on 16-byte boundaries");
 
 // Small-signal gains around the clipper for a drive level d (0..1, not clamped):

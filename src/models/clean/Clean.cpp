@@ -39,26 +39,19 @@ void runCleanChannels(const float* const* inAudioInputs, const float* const* inR
     const int last = kChannels - 1;
     const float* const in[kMaxChannels] = {inAudioInputs[0], inAudioInputs[last]};
     const float* const ret[kMaxChannels] = {inReturnInputs[0], inReturnInputs[last]};
-    float* const* out = outAudioOutputs;
-    const dsp::ChannelPair target = dsp::makePair(inFeedbackLevels[0], inFeedbackLevels[last]);
-    const dsp::ChannelPair coefficient = dsp::splat(kFeedbackSmoothingCoefficient);
     const dsp::ChannelPair low = dsp::splat(-1.0f);
     const dsp::ChannelPair high = dsp::splat(1.0f);
-    const float start0 = startSmoothedGain(ioState.feedbackSmoothers[0], inFeedbackLevels[0]);
-    const float start1 = startSmoothedGain(ioState.feedbackSmoothers[last], inFeedbackLevels[last]);
-    dsp::ChannelPair value = dsp::makePair(start0, start1);
+    SmoothedGainPair feedback = startSmoothedGainPair(ioState.feedbackSmoothers, inFeedbackLevels[0],
+                                                      inFeedbackLevels[last], kFeedbackSmoothingCoefficient, kChannels);
     for (int k = 0; k < inNumFrames; ++k) {
-        value = value + (target - value) * coefficient;
-        const dsp::ChannelPair scaled = dsp::loadPair(ret, k) * value;
-        dsp::storeLanes(scaled, out, k, kChannels);
+        const dsp::ChannelPair scaled = dsp::loadPair(ret, k) * stepSmoothedGain(feedback);
+        dsp::storePair(scaled, outAudioOutputs, k, kChannels);
         const dsp::ChannelPair sum = dsp::loadPair(in, k) + scaled;
         // dsp::vec::clip per lane: the lesser of 1 and the sum, then the greater of -1 and
         // that (for -1 <= 1 the same choice as clip's: below -1 the lesser is the sum).
-        dsp::storeLanes(dsp::greaterOf(low, dsp::lesserOf(high, sum)), out, k, kChannels);
+        dsp::storePair(dsp::greaterOf(low, dsp::lesserOf(high, sum)), outAudioOutputs, k, kChannels);
     }
-    ioState.feedbackSmoothers[0].value = dsp::channel0(value);
-    if (kChannels == 2)
-        ioState.feedbackSmoothers[1].value = dsp::channel1(value);
+    finishSmoothedGainPair(feedback, kChannels, ioState.feedbackSmoothers);
 }
 
 } // namespace

@@ -8,11 +8,11 @@
 #include "core/NoiseSeed.h"
 #include "dsp/BiquadFilter.h"
 #include "dsp/BlockLimits.h"
-#include "dsp/FirstOrderFilter.h"
 #include "dsp/GainRamp.h"
 #include "dsp/SmoothedGain.h"
 #include "dsp/SoftKneeShaper.h"
 #include "dsp/StereoBiquadFilter.h"
+#include "dsp/StereoFirstOrderFilter.h"
 #include "models/common/DelayTimeControl.h"
 
 #include <cstdint>
@@ -24,22 +24,22 @@ struct EchorecState {
     float coefficient10ms;                               // 1 - expf(-1 / (0.010000001 fs)); 0 after reset
     dsp::SoftKneeShaper feedbackHalfWaveShaper;          // negative half of the return: -6 dB, slope 0.064286
     dsp::SoftKneeShaper feedbackShaper;                  // both halves: -7.1 dB, slope 0.092857
-    dsp::FirstOrderFilter feedbackDcBlocker;             // high-pass 11.8763 Hz
+    dsp::StereoFirstOrderFilter feedbackDcBlocker;       // high-pass 11.8763 Hz
     GainRamp feedbackPreGainRamps[kMaxChannels];         // toward F1 / o (o = g^0.15)
     SmoothedGain feedbackSmoothers[kMaxChannels];        // 0.0025 per sample toward inFeedbackLevels
     GainRamp feedbackPostGainRamps[kMaxChannels];        // toward F2 g
     dsp::SoftKneeShaper inputHalfWaveShaper;             // negative half of the input: -4.85711 dB, slope 0.075
     dsp::SoftKneeShaper sumShaper;                       // the symmetric saturator: -7.1 dB, slope 0.06
-    dsp::FirstOrderFilter sumDcBlocker;                  // high-pass 9.22297 Hz
-    dsp::FirstOrderFilter deEmphasis;                    // low shelf -6 dB, 160 Hz upper end
-    dsp::FirstOrderFilter postSaturationDcBlocker;       // high-pass 10 Hz
+    dsp::StereoFirstOrderFilter sumDcBlocker;            // high-pass 9.22297 Hz
+    dsp::StereoFirstOrderFilter deEmphasis;              // low shelf -6 dB, 160 Hz upper end
+    dsp::StereoFirstOrderFilter postSaturationDcBlocker; // high-pass 10 Hz
     GainRamp inputPreGainRamps[kMaxChannels];            // toward P g
     GainRamp makeUpRamps[kMaxChannels];                  // toward 1 / g
     uint32_t audioNoiseState;                            // 32-bit generator: wobble, then both modulation noises
     dsp::BiquadFilter wobbleFilter;                      // low-pass 10 Hz, Q 0.464689
-    dsp::FirstOrderFilter modulationNoiseFilter;         // low-pass 200 Hz, -12 dB
+    dsp::StereoFirstOrderFilter modulationNoiseFilter;   // low-pass 200 Hz, -12 dB
     SmoothedGain modulationDepthSmoothers[kMaxChannels]; // 10 ms toward dbToGain(24 drive - 24)
-    dsp::FirstOrderFilter reEmphasis;                    // low shelf +6 dB, 160 Hz upper end
+    dsp::StereoFirstOrderFilter reEmphasis;              // low shelf +6 dB, 160 Hz upper end
     dsp::StereoBiquadFilter highPass;                    // 190 Hz, Q 0.707
     dsp::StereoBiquadFilter lowPass;                     // 3700 Hz, Q 0.71
     dsp::StereoBiquadFilter notch;                       // 9000 Hz, Q 14, -22 dB

@@ -105,55 +105,37 @@ void runModulation(const float* inFeedbackLevels, const ChannelLevels* inLevels,
         const ChannelLevels& l0 = inLevels[0];
         const ChannelLevels& l1 = inLevels[last];
         uint32_t noise[kMaxChannels] = {dsp::skipWhiteNoise(start, n), dsp::skipWhiteNoise(start, (last + 1) * n)};
-        const dsp::ChannelPair c10 = dsp::splat(ioState.coefficient10ms);
-        const dsp::ChannelPair feedbackCoefficient = dsp::splat(kFeedbackSmoothingCoefficient);
+        const float c10 = ioState.coefficient10ms;
         const dsp::ChannelPair one = dsp::splat(1.0f);
-        const dsp::ChannelPair feedbackTarget = dsp::makePair(inFeedbackLevels[0], inFeedbackLevels[last]);
-        const dsp::ChannelPair depthTarget = dsp::makePair(l0.modulationDepth, l1.modulationDepth);
-        const dsp::ChannelPair outputTarget = dsp::makePair(l0.outputGain, l1.outputGain);
-        const float feedback0 = startSmoothedGain(ioState.feedbackSmoothers[0], inFeedbackLevels[0]);
-        const float depth0 = startSmoothedGain(ioState.modulationDepthSmoothers[0], l0.modulationDepth);
-        const float output0 = startSmoothedGain(ioState.outputGainSmoothers[0], l0.outputGain);
-        const float feedback1 = startSmoothedGain(ioState.feedbackSmoothers[last], inFeedbackLevels[last]);
-        const float depth1 = startSmoothedGain(ioState.modulationDepthSmoothers[last], l1.modulationDepth);
-        const float output1 = startSmoothedGain(ioState.outputGainSmoothers[last], l1.outputGain);
-        dsp::ChannelPair feedback = dsp::makePair(feedback0, feedback1);
-        dsp::ChannelPair depth = dsp::makePair(depth0, depth1);
-        dsp::ChannelPair output = dsp::makePair(output0, output1);
+        SmoothedGainPair feedback =
+            startSmoothedGainPair(ioState.feedbackSmoothers, inFeedbackLevels[0], inFeedbackLevels[last],
+                                  kFeedbackSmoothingCoefficient, kChannels);
+        SmoothedGainPair depth = startSmoothedGainPair(ioState.modulationDepthSmoothers, l0.modulationDepth,
+                                                       l1.modulationDepth, c10, kChannels);
+        SmoothedGainPair output =
+            startSmoothedGainPair(ioState.outputGainSmoothers, l0.outputGain, l1.outputGain, c10, kChannels);
         dsp::FirstOrderPair noiseFilter = dsp::loadFirstOrderPair(ioState.modulationNoiseFilter);
         dsp::FirstOrderPair dcBlocker = dsp::loadFirstOrderPair(ioState.feedbackDcBlocker);
-        const bool stereo = kChannels == 2;
-        float scratch[4][kMaxBlockFrames]; // lane 1's curves in a mono block
-        float* const modulation[kMaxChannels] = {outCurves.modulation[0],
-                                                 stereo ? outCurves.modulation[1] : scratch[0]};
-        float* const feedbackGain[kMaxChannels] = {outCurves.feedback[0], stereo ? outCurves.feedback[1] : scratch[1]};
-        float* const outputGain[kMaxChannels] = {outCurves.output[0], stereo ? outCurves.output[1] : scratch[2]};
-        float* const blocked[kMaxChannels] = {outBlocked[0], stereo ? outBlocked[1] : scratch[3]};
+        float* const modulation[kMaxChannels] = {outCurves.modulation[0], outCurves.modulation[last]};
+        float* const feedbackGain[kMaxChannels] = {outCurves.feedback[0], outCurves.feedback[last]};
+        float* const outputGain[kMaxChannels] = {outCurves.output[0], outCurves.output[last]};
+        float* const blocked[kMaxChannels] = {outBlocked[0], outBlocked[last]};
         const float* const returned[kMaxChannels] = {inFeedback[0], inFeedback[last]};
         for (int k = 0; k < n; ++k) {
             outCurves.wobble[k] = wobble();
             const float noise0 = dsp::nextWhiteNoise(noise[0]);
             const float noise1 = dsp::nextWhiteNoise(noise[1]);
             const dsp::ChannelPair z = dsp::stepFirstOrder(noiseFilter, dsp::makePair(noise0, noise1));
-            // stepSmoothedGain per lane: value + (target - value) coefficient.
-            depth = depth + (depthTarget - depth) * c10;
-            dsp::storePair(z * depth + one, modulation, k);
-            feedback = feedback + (feedbackTarget - feedback) * feedbackCoefficient;
-            dsp::storePair(feedback, feedbackGain, k);
-            output = output + (outputTarget - output) * c10;
-            dsp::storePair(output, outputGain, k);
-            dsp::storePair(dsp::stepFirstOrder(dcBlocker, dsp::loadPair(returned, k)), blocked, k);
+            dsp::storePair(z * stepSmoothedGain(depth) + one, modulation, k, kChannels);
+            dsp::storePair(stepSmoothedGain(feedback), feedbackGain, k, kChannels);
+            dsp::storePair(stepSmoothedGain(output), outputGain, k, kChannels);
+            dsp::storePair(dsp::stepFirstOrder(dcBlocker, dsp::loadPair(returned, k)), blocked, k, kChannels);
         }
         dsp::storeFirstOrderPair(noiseFilter, kChannels, ioState.modulationNoiseFilter);
         dsp::storeFirstOrderPair(dcBlocker, kChannels, ioState.feedbackDcBlocker);
-        ioState.feedbackSmoothers[0].value = dsp::channel0(feedback);
-        ioState.modulationDepthSmoothers[0].value = dsp::channel0(depth);
-        ioState.outputGainSmoothers[0].value = dsp::channel0(output);
-        if (kChannels == 2) {
-            ioState.feedbackSmoothers[1].value = dsp::channel1(feedback);
-            ioState.modulationDepthSmoothers[1].value = dsp::channel1(depth);
-            ioState.outputGainSmoothers[1].value = dsp::channel1(output);
-        }
+        finishSmoothedGainPair(feedback, kChannels, ioState.feedbackSmoothers);
+        finishSmoothedGainPair(depth, kChannels, ioState.modulationDepthSmoothers);
+        finishSmoothedGainPair(output, kChannels, ioState.outputGainSmoothers);
     }
     ioState.audioNoiseState = dsp::skipWhiteNoise(start, 3 * n);
     ioState.wobbleFilter = wobbleFilter;
@@ -196,7 +178,7 @@ void runChannels(const float* const* inAudioInputs, const float* const* inReturn
     // in lane 1 and keeps only lane 0.
     const int last = kChannels - 1;
     const float* const sum[kMaxChannels] = {a[0], a[last]};
-    float* const sumOut[kMaxChannels] = {b[0], kChannels == 2 ? b[last] : w[0]}; // mono: lane 1 into scratch
+    float* const sumOut[kMaxChannels] = {b[0], b[last]};
 
     // The sum DC blocked and de-emphasised below 160 Hz, into the symmetric saturator.
     {
@@ -204,7 +186,7 @@ void runChannels(const float* const* inAudioInputs, const float* const* inReturn
         dsp::FirstOrderPair deEmphasis = dsp::loadFirstOrderPair(ioState.deEmphasis);
         for (int k = 0; k < n; ++k) {
             const dsp::ChannelPair blocked = dsp::stepFirstOrder(dcBlocker, dsp::loadPair(sum, k));
-            dsp::storePair(dsp::stepFirstOrder(deEmphasis, blocked), sumOut, k);
+            dsp::storePair(dsp::stepFirstOrder(deEmphasis, blocked), sumOut, k, kChannels);
         }
         dsp::storeFirstOrderPair(dcBlocker, kChannels, ioState.sumDcBlocker);
         dsp::storeFirstOrderPair(deEmphasis, kChannels, ioState.deEmphasis);
@@ -221,7 +203,6 @@ void runChannels(const float* const* inAudioInputs, const float* const* inReturn
         const float* const makeUp[kMaxChannels] = {g.makeUp[0], g.makeUp[last]};
         const float* const modulation[kMaxChannels] = {g.modulation[0], g.modulation[last]};
         const float* const output[kMaxChannels] = {g.output[0], g.output[last]};
-        float* const out[kMaxChannels] = {outAudioOutputs[0], kChannels == 2 ? outAudioOutputs[last] : w[0]};
         dsp::FirstOrderPair dcBlocker = dsp::loadFirstOrderPair(ioState.postSaturationDcBlocker);
         dsp::FirstOrderPair reEmphasis = dsp::loadFirstOrderPair(ioState.reEmphasis);
         dsp::BiquadPair highPass = dsp::loadBiquadPair(ioState.highPass);
@@ -236,7 +217,7 @@ void runChannels(const float* const* inAudioInputs, const float* const* inReturn
             const dsp::ChannelPair passed = dsp::stepBiquad(highPass, emphasised);
             const dsp::ChannelPair limited = dsp::stepBiquad(lowPass, passed);
             const dsp::ChannelPair notched = dsp::stepBiquad(notch, limited);
-            dsp::storePair(dsp::stepBiquad(peak, notched) * dsp::loadPair(output, k), out, k);
+            dsp::storePair(dsp::stepBiquad(peak, notched) * dsp::loadPair(output, k), outAudioOutputs, k, kChannels);
         }
         dsp::storeFirstOrderPair(dcBlocker, kChannels, ioState.postSaturationDcBlocker);
         dsp::storeFirstOrderPair(reEmphasis, kChannels, ioState.reEmphasis);

@@ -32,7 +32,7 @@ float tapeDriveGain(float inDrive)
     return dsp::dbToGain(inDrive * kDriveRangeDb + kDriveOffsetDb);
 }
 
-float tapeMakeupGain(float inDrive)
+float tapeMakeUpGain(float inDrive)
 {
     return dsp::dbToGain(inDrive * kOverallGainDb - (inDrive * kDriveRangeDb + kDriveOffsetDb));
 }
@@ -74,9 +74,9 @@ void prepareTape(TapeState& ioState, float inSampleRate)
 
     prepareDelayTimeControl(ioState.delayControl, inSampleRate);
     for (int ch = 0; ch < kMaxChannels; ++ch) {
-        reset(ioState.feedbackGains[ch], 1.0f);
+        reset(ioState.feedbackSmoothers[ch], 1.0f);
         prepareGainRamp(ioState.driveRamps[ch], inSampleRate);
-        prepareGainRamp(ioState.makeupRamps[ch], inSampleRate);
+        prepareGainRamp(ioState.makeUpRamps[ch], inSampleRate);
     }
     ioState.minusTwoPiOverFs = kMinusTwoPi / inSampleRate;
     ioState.coefficient10ms = onePoleCoefficientFloat(inSampleRate, kTimeConstant10ms);
@@ -121,9 +121,9 @@ void runTapeChannels(const float* const* inAudioInputs, const float* const* inRe
     for (int c = 0; c < kChannels; ++c) {
         const float d = inDriveLevels[c];
         feedbackTarget[c] = inFeedbackLevels[c];
-        feedback[c] = startSmoothedGain(ioState.feedbackGains[c], feedbackTarget[c]);
+        feedback[c] = startSmoothedGain(ioState.feedbackSmoothers[c], feedbackTarget[c]);
         drive[c] = startGainRamp(ioState.driveRamps[c], tapeDriveGain(d), growth);
-        makeUp[c] = startGainRamp(ioState.makeupRamps[c], tapeMakeupGain(d), growth);
+        makeUp[c] = startGainRamp(ioState.makeUpRamps[c], tapeMakeUpGain(d), growth);
         const float pole = std::exp(tapeToneCutoffHz(d) * ioState.minusTwoPiOverFs);
         tone[c][0] = 1.0f - pole; // unit gain at DC
         tone[c][1] = 0.0f;
@@ -134,7 +134,7 @@ void runTapeChannels(const float* const* inAudioInputs, const float* const* inRe
         noise[c] = noiseState;
         noiseState = dsp::skipWhiteNoise(noiseState, n);
     }
-    dsp::FirstOrderFilter emphasis = ioState.emphasisFilter;
+    dsp::StereoFirstOrderFilter emphasis = ioState.emphasisFilter;
     dsp::StereoBiquadFilter flutterFilter = ioState.gainNoiseFilter;
 
     float emphasised[kChannels][kMaxBlockFrames];
@@ -159,9 +159,9 @@ void runTapeChannels(const float* const* inAudioInputs, const float* const* inRe
             flutter[c][k] = level + 1.0f;
         }
     for (int c = 0; c < kChannels; ++c) {
-        ioState.feedbackGains[c].value = feedback[c];
+        ioState.feedbackSmoothers[c].value = feedback[c];
         finishGainRamp(ioState.driveRamps[c], drive[c]);
-        finishGainRamp(ioState.makeupRamps[c], makeUp[c]);
+        finishGainRamp(ioState.makeUpRamps[c], makeUp[c]);
     }
     ioState.emphasisFilter = emphasis;
     ioState.gainNoiseFilter = flutterFilter;

@@ -8,12 +8,12 @@
 #include "core/NoiseSeed.h"
 #include "dsp/BiquadFilter.h"
 #include "dsp/BlockLimits.h"
-#include "dsp/FirstOrderFilter.h"
 #include "dsp/GainRamp.h"
 #include "dsp/GlidingFirstOrderFilter.h"
 #include "dsp/SmoothedGain.h"
 #include "dsp/SoftClipper.h"
 #include "dsp/StereoBiquadFilter.h"
+#include "dsp/StereoFirstOrderFilter.h"
 #include "models/common/DelayTimeControl.h"
 
 #include <cstddef>
@@ -22,7 +22,7 @@
 namespace ondrel {
 
 struct TapeState {
-    alignas(16) dsp::FirstOrderFilter emphasisFilter;                   // +20 dB high shelf from 3300 Hz
+    alignas(16) dsp::StereoFirstOrderFilter emphasisFilter;             // +20 dB high shelf from 3300 Hz
     alignas(16) dsp::GlidingFirstOrderFilter toneFilters[kMaxChannels]; // one-pole low-pass, 3300 .. 1200 Hz
     float coefficient10ms;                                      // tone glide per sample: the 10 ms one-pole fraction
     float minusTwoPiOverFs;                                     // -2 pi / fs: expf(f x this) is the pole for f Hz
@@ -31,9 +31,9 @@ struct TapeState {
     alignas(16) dsp::BiquadFilterDouble wowFilter;              // 2 Hz low-pass, Q 1, gain 20 log10(fs) - 30 dB
     alignas(16) dsp::StereoBiquadFilter gainNoiseFilter;        // 6 Hz low-pass, Q 0.707, +6 dB
     alignas(16) DelayTimeControl delayControl;                  // the shared delay-time record; its reset differs
-    SmoothedGain feedbackGains[kMaxChannels];                   // 0.0025 per sample toward inFeedbackLevels
+    SmoothedGain feedbackSmoothers[kMaxChannels];               // 0.0025 per sample toward inFeedbackLevels
     GainRamp driveRamps[kMaxChannels];                          // into the clipper: -6 dB .. +34 dB
-    GainRamp makeupRamps[kMaxChannels];                         // after the clipper: +6 dB .. -28 dB
+    GainRamp makeUpRamps[kMaxChannels];                         // after the clipper: +6 dB .. -28 dB
     dsp::SoftClipper clipper;                                   // drive 1, 0 dB in and out: ceiling 1
 };
 static_assert(offsetof(TapeState, toneFilters) % 16 == 0 && offsetof(TapeState, wowFilter) % 16 == 0 &&
@@ -44,7 +44,7 @@ static_assert(offsetof(TapeState, toneFilters) % 16 == 0 && offsetof(TapeState, 
 // drive gain dbToGain(d 40 - 6), make-up gain dbToGain(d 6 - (d 40 - 6)) (6 d dB together),
 // tone cutoff (1200 - 3300) d + 3300 Hz.
 float tapeDriveGain(float inDrive);
-float tapeMakeupGain(float inDrive);
+float tapeMakeUpGain(float inDrive);
 float tapeToneCutoffHz(float inDrive);
 
 // Seeds both noise generators from two readings of ioSeeds, the clock unless seeded (the

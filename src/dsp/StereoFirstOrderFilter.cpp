@@ -1,15 +1,15 @@
-#include "dsp/FirstOrderFilter.h"
+#include "dsp/StereoFirstOrderFilter.h"
 
 #include "dsp/SectionKernels.h"
 
 namespace dsp {
 
-void reset(FirstOrderFilter& filter)
+void reset(StereoFirstOrderFilter& filter)
 {
-    filter = FirstOrderFilter{0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};
+    filter = StereoFirstOrderFilter{0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};
 }
 
-void setCoefficients(FirstOrderFilter& filter, const double* inCoefficients)
+void setCoefficients(StereoFirstOrderFilter& filter, const double* inCoefficients)
 {
     filter.b0 = static_cast<float>(inCoefficients[0]);
     filter.b1 = static_cast<float>(inCoefficients[1]);
@@ -18,7 +18,7 @@ void setCoefficients(FirstOrderFilter& filter, const double* inCoefficients)
 }
 
 void processFirstOrder(const float* const* inChannels, float* const* outChannels, int inNumFrames, int inNumChannels,
-                       FirstOrderFilter& filter)
+                       StereoFirstOrderFilter& filter)
 {
     if (inNumFrames <= 0 || (inNumChannels != 1 && inNumChannels != 2))
         return;
