@@ -59,6 +59,13 @@ inline ChannelPair loadPair(const float* const* inChannels, int k)
 {
     return makePair(inChannels[0][k], inChannels[1][k]);
 }
+// A record's lane state back into its two fields, the second only for inChannels 2.
+inline void storeLanes(ChannelPair p, int inChannels, float& outLane0, float& outLane1)
+{
+    outLane0 = channel0(p);
+    if (inChannels == 2)
+        outLane1 = channel1(p);
+}
 inline void storePair(ChannelPair p, float* const* outChannels, int k, int inChannels)
 {
     outChannels[0][k] = channel0(p);

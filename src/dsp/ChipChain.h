@@ -43,9 +43,7 @@ inline void storeChipInput(const ChipInputPair& inPair, int inChannels, Envelope
                            float* outGains, StereoBiquadFilter* outAntiAlias)
 {
     storeFollowerPair(inPair.compressor, inChannels, outCompressors);
-    outGains[0] = channel0(inPair.gain);
-    if (inChannels == 2)
-        outGains[1] = channel1(inPair.gain);
+    storeLanes(inPair.gain, inChannels, outGains[0], outGains[inChannels - 1]);
     storeBiquadPair(inPair.antiAlias0, inChannels, outAntiAlias[0]);
     storeBiquadPair(inPair.antiAlias1, inChannels, outAntiAlias[1]);
 }

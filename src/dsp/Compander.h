@@ -61,9 +61,7 @@ inline FollowerPair loadFollowerPair(const EnvelopeFollower& inFollower0, const 
 // The envelopes back (inChannels 1: follower 0 only); the coefficients are the records'.
 inline void storeFollowerPair(const FollowerPair& inPair, int inChannels, EnvelopeFollower* outFollowers)
 {
-    outFollowers[0].envelope = channel0(inPair.envelope);
-    if (inChannels == 2)
-        outFollowers[1].envelope = channel1(inPair.envelope);
+    storeLanes(inPair.envelope, inChannels, outFollowers[0].envelope, outFollowers[inChannels - 1].envelope);
 }
 
 // One frame of the compressor: y = x gain; e += (level(|y|) - e) k; gain = 1 / e; returns

@@ -54,9 +54,8 @@ inline SampleHoldPair loadSampleHoldPair(const SampleHold& inHold0, const Sample
 }
 inline void storeSampleHoldPair(const SampleHoldPair& inPair, int inChannels, SampleHold* outHolds)
 {
-    outHolds[0] = {channel0(inPair.heldValue), channel0(inPair.phase)};
-    if (inChannels == 2)
-        outHolds[1] = {channel1(inPair.heldValue), channel1(inPair.phase)};
+    storeLanes(inPair.heldValue, inChannels, outHolds[0].heldValue, outHolds[inChannels - 1].heldValue);
+    storeLanes(inPair.phase, inChannels, outHolds[0].phase, outHolds[inChannels - 1].phase);
 }
 
 // stepSampleHoldClock and stepSampleHold per lane: the take is a per-lane condition that

@@ -75,9 +75,7 @@ inline dsp::ChannelPair stepSmoothedGain(SmoothedGainPair& ioGain)
 }
 inline void finishSmoothedGainPair(const SmoothedGainPair& inGain, int inChannels, SmoothedGain* outGains)
 {
-    outGains[0].value = dsp::channel0(inGain.value);
-    if (inChannels == 2)
-        outGains[1].value = dsp::channel1(inGain.value);
+    dsp::storeLanes(inGain.value, inChannels, outGains[0].value, outGains[inChannels - 1].value);
 }
 
 // Several gains' values at each frame of a block (each as processSmoothedGain multiplies

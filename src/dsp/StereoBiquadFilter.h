@@ -73,9 +73,8 @@ inline BiquadPair loadBiquadPair(const StereoBiquadFilter& inFilter)
 }
 inline void storeBiquadPair(const BiquadPair& inPair, int inChannels, StereoBiquadFilter& outFilter)
 {
-    outFilter.state[0] = {channel0(inPair.s1), channel0(inPair.s2)};
-    if (inChannels == 2)
-        outFilter.state[1] = {channel1(inPair.s1), channel1(inPair.s2)};
+    storeLanes(inPair.s1, inChannels, outFilter.state[0].s1, outFilter.state[1].s1);
+    storeLanes(inPair.s2, inChannels, outFilter.state[0].s2, outFilter.state[1].s2);
 }
 // The runners' recurrence per lane.
 inline ChannelPair stepBiquad(BiquadPair& ioPair, ChannelPair x)

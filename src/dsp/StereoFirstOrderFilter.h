@@ -60,9 +60,7 @@ inline FirstOrderPair loadFirstOrderPair(const StereoFirstOrderFilter& inFilter)
 }
 inline void storeFirstOrderPair(const FirstOrderPair& inPair, int inChannels, StereoFirstOrderFilter& outFilter)
 {
-    outFilter.state0 = channel0(inPair.state);
-    if (inChannels == 2)
-        outFilter.state1 = channel1(inPair.state);
+    storeLanes(inPair.state, inChannels, outFilter.state0, outFilter.state1);
 }
 // The runner's recurrence per lane.
 inline ChannelPair stepFirstOrder(FirstOrderPair& ioPair, ChannelPair x)
