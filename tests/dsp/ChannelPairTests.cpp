@@ -12,6 +12,7 @@
 #include "dsp/ChannelPair.h"
 #include "dsp/ChannelPairPlain.h"
 #include "dsp/SampleHold.h"
+#include "support/LaneBits.h"
 #if defined(__SSE2__) || defined(_M_X64)
 #    include "dsp/ChannelPairSse2.h"
 #    define ONDREL_TEST_SSE2_PAIR 1
@@ -34,21 +35,12 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-uint32_t bitsOf(float x)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
-float floatOf(uint32_t bits)
-{
-    float x;
-    std::memcpy(&x, &bits, sizeof(x));
-    return x;
-}
-// Quiet NaNs with a sign and a payload of their own, to see that a pick keeps every bit.
-const float kPayloadNaN = floatOf(0x7FC00123u);
-const float kNegativePayloadNaN = floatOf(0xFFC00456u);
+using testing_support::bitsOf;
+using testing_support::floatOf;
+using testing_support::kNegativePayloadNaN;
+using testing_support::kPayloadNaN;
+using testing_support::LaneResult;
+using testing_support::laneMatches;
 
 enum class PairOp {
     MakePair,          // a, lane by lane
@@ -73,12 +65,6 @@ void PrintTo(const PairCase& inCase, std::ostream* os)
 {
     *os << inCase.name;
 }
-
-// A lane's result: its bits, and whether it came out of arithmetic (a NaN matches any NaN).
-struct LaneResult {
-    uint32_t bits;
-    bool arithmetic;
-};
 
 LaneResult referenceLane(const PairCase& c, int v)
 {
@@ -204,10 +190,7 @@ TEST_P(ChannelPairOps, EveryBackendMatchesOneChannelArithmetic)
         const Bits got = backend.run(c);
         for (int v = 0; v < 2; ++v) {
             const LaneResult want = referenceLane(c, v);
-            const bool bothNaN = want.arithmetic && std::isnan(floatOf(want.bits)) && std::isnan(floatOf(got.lane[v]));
-            EXPECT_TRUE(got.lane[v] == want.bits || bothNaN)
-                << backend.name << " lane " << v << ": got 0x" << std::hex << got.lane[v] << " (" << std::hexfloat
-                << floatOf(got.lane[v]) << "), want 0x" << want.bits << " (" << floatOf(want.bits) << ")";
+            EXPECT_TRUE(laneMatches(want, got.lane[v])) << backend.name << " lane " << v;
         }
     }
 }

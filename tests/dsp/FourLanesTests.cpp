@@ -8,6 +8,7 @@
 // A new backend adds a lanes record and a row to backends().
 #include "dsp/FourLanes.h"
 #include "dsp/FourLanesPlain.h"
+#include "support/LaneBits.h"
 #if defined(__SSE2__) || defined(_M_X64)
 #    include "dsp/FourLanesSse2.h"
 #    define ONDREL_TEST_SSE2_LANES 1
@@ -34,21 +35,14 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr int32_t kIntMax = std::numeric_limits<int32_t>::max();
 constexpr int32_t kIntMin = std::numeric_limits<int32_t>::min();
 
-uint32_t bitsOf(float x)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &x, sizeof(bits));
-    return bits;
-}
-float floatOf(uint32_t bits)
-{
-    float x;
-    std::memcpy(&x, &bits, sizeof(x));
-    return x;
-}
-// Quiet NaNs with a sign and a payload of their own, to see that a pick keeps every bit.
-const float kNaN = floatOf(0x7FC00123u);
-const float kNegativeNaN = floatOf(0xFFC00456u);
+using testing_support::bitsOf;
+using testing_support::floatOf;
+using testing_support::kNegativePayloadNaN;
+using testing_support::kPayloadNaN;
+using testing_support::LaneResult;
+using testing_support::laneMatches;
+const float kNaN = kPayloadNaN;
+const float kNegativeNaN = kNegativePayloadNaN;
 
 enum class FloatOp {
     Add,                  // a + b
@@ -90,12 +84,6 @@ void PrintTo(const IntCase& inCase, std::ostream* os)
 {
     *os << inCase.name;
 }
-
-// A lane's result: its bits, and whether it came out of arithmetic (a NaN matches any NaN).
-struct LaneResult {
-    uint32_t bits;
-    bool arithmetic;
-};
 
 LaneResult referenceLane(FloatOp op, const FloatCase& c, int v)
 {
@@ -227,10 +215,7 @@ template <typename Case> void expectEveryBackendMatches(const Case& c, Bits (*Ba
         const Bits got = (backend.*run)(c);
         for (int v = 0; v < 4; ++v) {
             const LaneResult want = referenceLane(c.op, c, v);
-            const bool bothNaN = want.arithmetic && std::isnan(floatOf(want.bits)) && std::isnan(floatOf(got.lane[v]));
-            EXPECT_TRUE(got.lane[v] == want.bits || bothNaN)
-                << backend.name << " lane " << v << ": got 0x" << std::hex << got.lane[v] << " (" << std::hexfloat
-                << floatOf(got.lane[v]) << "), want 0x" << want.bits << " (" << floatOf(want.bits) << ")";
+            EXPECT_TRUE(laneMatches(want, got.lane[v])) << backend.name << " lane " << v;
         }
     }
 }
