@@ -53,13 +53,13 @@ void processDelayTimeSmoother(const float* inTargets, double* outSamples, int in
 }
 
 void processDelayTimeSmoothers(const float* const* inTargets, double* const* outSamples, int inNumFrames,
-                               int inNumChannels, DelayTimeSmoother* const* ioSmoothers, double inSamplesPerMs,
-                               const double* inCoefficients, bool inResetFlag, double* const* outZeroModulations)
+                               int inNumChannels, DelayTimeSmoother* ioSmoothers, double inSamplesPerMs,
+                               double inCoefficient, bool inResetFlag, double* const* outZeroModulations)
 {
     if (inNumChannels != 2 || inNumFrames > kMaxBlockFrames) {
         for (int ch = 0; ch < inNumChannels && ch < 2; ++ch) {
-            processDelayTimeSmoother(inTargets[ch], outSamples[ch], inNumFrames, *ioSmoothers[ch], inSamplesPerMs,
-                                     inCoefficients[ch], inResetFlag);
+            processDelayTimeSmoother(inTargets[ch], outSamples[ch], inNumFrames, ioSmoothers[ch], inSamplesPerMs,
+                                     inCoefficient, inResetFlag);
             if (outZeroModulations != nullptr)
                 for (int k = 0; k < inNumFrames; ++k)
                     outZeroModulations[ch][k] = 0.0;
@@ -74,18 +74,17 @@ void processDelayTimeSmoothers(const float* const* inTargets, double* const* out
     dsp::vec::scalarMultiply(x0, inSamplesPerMs, x0, inNumFrames);
     dsp::vec::widen(inTargets[1], x1, inNumFrames);
     dsp::vec::scalarMultiply(x1, inSamplesPerMs, x1, inNumFrames);
-    const double c0 = inCoefficients[0];
-    const double c1 = inCoefficients[1];
-    double state0 = startDelayTimeSmoother(*ioSmoothers[0], x0[0], inResetFlag);
-    double state1 = startDelayTimeSmoother(*ioSmoothers[1], x1[0], inResetFlag);
+    const double c = inCoefficient;
+    double state0 = startDelayTimeSmoother(ioSmoothers[0], x0[0], inResetFlag);
+    double state1 = startDelayTimeSmoother(ioSmoothers[1], x1[0], inResetFlag);
     double* out0 = outSamples[0];
     double* out1 = outSamples[1];
     if (outZeroModulations != nullptr) {
         double* zero0 = outZeroModulations[0];
         double* zero1 = outZeroModulations[1];
         for (int k = 0; k < inNumFrames; ++k) {
-            state0 = stepDelayTimeSmoother(state0, x0[k], c0);
-            state1 = stepDelayTimeSmoother(state1, x1[k], c1);
+            state0 = stepDelayTimeSmoother(state0, x0[k], c);
+            state1 = stepDelayTimeSmoother(state1, x1[k], c);
             out0[k] = state0;
             out1[k] = state1;
             zero0[k] = 0.0;
@@ -93,19 +92,19 @@ void processDelayTimeSmoothers(const float* const* inTargets, double* const* out
         }
     } else {
         for (int k = 0; k < inNumFrames; ++k) {
-            state0 = stepDelayTimeSmoother(state0, x0[k], c0);
-            state1 = stepDelayTimeSmoother(state1, x1[k], c1);
+            state0 = stepDelayTimeSmoother(state0, x0[k], c);
+            state1 = stepDelayTimeSmoother(state1, x1[k], c);
             out0[k] = state0;
             out1[k] = state1;
         }
     }
-    ioSmoothers[0]->state = state0;
-    ioSmoothers[1]->state = state1;
+    ioSmoothers[0].state = state0;
+    ioSmoothers[1].state = state1;
 }
 
 void processDelayTimesWithWow(const float* const* inTargets, double* const* outSamples, double* const* outModulations,
-                              int inNumFrames, int inNumChannels, DelayTimeSmoother* const* ioSmoothers,
-                              double inSamplesPerMs, const double* inCoefficients, bool inResetFlag,
+                              int inNumFrames, int inNumChannels, DelayTimeSmoother* ioSmoothers,
+                              double inSamplesPerMs, double inCoefficient, bool inResetFlag,
                               dsp::BiquadFilterDouble& ioWowFilter, uint64_t& ioNoiseState)
 {
     const int channels = inNumChannels < 2 ? inNumChannels : 2;
@@ -113,7 +112,7 @@ void processDelayTimesWithWow(const float* const* inTargets, double* const* outS
         return;
     if (inNumFrames > kMaxBlockFrames) {
         processDelayTimeSmoothers(inTargets, outSamples, inNumFrames, channels, ioSmoothers, inSamplesPerMs,
-                                  inCoefficients, inResetFlag);
+                                  inCoefficient, inResetFlag);
         for (int k = 0; k < inNumFrames; ++k) {
             const double wow = dsp::stepBiquad(ioWowFilter, dsp::nextWhiteNoise(ioNoiseState));
             for (int ch = 0; ch < channels; ++ch)
@@ -123,19 +122,17 @@ void processDelayTimesWithWow(const float* const* inTargets, double* const* outS
     }
     double x[2][kMaxBlockFrames];
     double state[2];
-    double coefficient[2];
     for (int ch = 0; ch < channels; ++ch) {
         dsp::vec::widen(inTargets[ch], x[ch], inNumFrames);
         dsp::vec::scalarMultiply(x[ch], inSamplesPerMs, x[ch], inNumFrames);
-        state[ch] = startDelayTimeSmoother(*ioSmoothers[ch], x[ch][0], inResetFlag);
-        coefficient[ch] = inCoefficients[ch];
+        state[ch] = startDelayTimeSmoother(ioSmoothers[ch], x[ch][0], inResetFlag);
     }
     dsp::BiquadFilterDouble wowFilter = ioWowFilter;
     uint64_t noise = ioNoiseState;
     if (channels == 2) {
         for (int k = 0; k < inNumFrames; ++k) {
-            state[0] = stepDelayTimeSmoother(state[0], x[0][k], coefficient[0]);
-            state[1] = stepDelayTimeSmoother(state[1], x[1][k], coefficient[1]);
+            state[0] = stepDelayTimeSmoother(state[0], x[0][k], inCoefficient);
+            state[1] = stepDelayTimeSmoother(state[1], x[1][k], inCoefficient);
             const double wow = dsp::stepBiquad(wowFilter, dsp::nextWhiteNoise(noise));
             outSamples[0][k] = state[0];
             outSamples[1][k] = state[1];
@@ -144,13 +141,13 @@ void processDelayTimesWithWow(const float* const* inTargets, double* const* outS
         }
     } else {
         for (int k = 0; k < inNumFrames; ++k) {
-            state[0] = stepDelayTimeSmoother(state[0], x[0][k], coefficient[0]);
+            state[0] = stepDelayTimeSmoother(state[0], x[0][k], inCoefficient);
             outSamples[0][k] = state[0];
             outModulations[0][k] = dsp::stepBiquad(wowFilter, dsp::nextWhiteNoise(noise));
         }
     }
     for (int ch = 0; ch < channels; ++ch)
-        ioSmoothers[ch]->state = state[ch];
+        ioSmoothers[ch].state = state[ch];
     ioWowFilter = wowFilter;
     ioNoiseState = noise;
 }

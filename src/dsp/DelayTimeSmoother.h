@@ -54,13 +54,13 @@ inline double stepDelayTimeSmoother(double inState, double x, double inCoefficie
 }
 
 // processDelayTimeSmoother on channels 0 .. inNumChannels - 1 (at most 2; nothing for
-// fewer than 1), channel c on *ioSmoothers[c] with inCoefficients[c]. Two channels run
-// in one loop, so that their recurrences overlap; the results are those of one call per
-// channel. For models without a delay modulation, outZeroModulations (or null) receives
+// fewer than 1), channel c on ioSmoothers[c], every channel with inCoefficient. Two
+// channels run in one loop, so that their recurrences overlap; the results are those of one
+// call per channel. For models without a delay modulation, outZeroModulations (or null) receives
 // zeros for every frame of every channel in the same pass.
 void processDelayTimeSmoothers(const float* const* inTargets, double* const* outSamples, int inNumFrames,
-                               int inNumChannels, DelayTimeSmoother* const* ioSmoothers, double inSamplesPerMs,
-                               const double* inCoefficients, bool inResetFlag,
+                               int inNumChannels, DelayTimeSmoother* ioSmoothers, double inSamplesPerMs,
+                               double inCoefficient, bool inResetFlag,
                                double* const* outZeroModulations = nullptr);
 
 // The control kernel of the models with a random delay-time wow (Echorec, Tape): the
@@ -69,8 +69,8 @@ void processDelayTimeSmoothers(const float* const* inTargets, double* const* out
 // ioWowFilter, written into every channel's outModulations. One loop runs the three
 // recurrences side by side; the results are those of running them one after another.
 void processDelayTimesWithWow(const float* const* inTargets, double* const* outSamples, double* const* outModulations,
-                              int inNumFrames, int inNumChannels, DelayTimeSmoother* const* ioSmoothers,
-                              double inSamplesPerMs, const double* inCoefficients, bool inResetFlag,
+                              int inNumFrames, int inNumChannels, DelayTimeSmoother* ioSmoothers,
+                              double inSamplesPerMs, double inCoefficient, bool inResetFlag,
                               dsp::BiquadFilterDouble& ioWowFilter, uint64_t& ioNoiseState);
 
 } // namespace ondrel

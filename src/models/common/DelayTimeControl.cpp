@@ -18,10 +18,8 @@ void processDelayTimeControl(const float* const* inDelayTimes, double* const* ou
                              double* const* outDelayModulations, bool inResetSmoothing, int inNumChannels,
                              int inNumFrames, DelayTimeControl& ioControl)
 {
-    DelayTimeSmoother* const smoothers[kMaxChannels] = {&ioControl.smoothers[0], &ioControl.smoothers[1]};
-    const double coefficients[kMaxChannels] = {ioControl.coefficient, ioControl.coefficient};
-    processDelayTimeSmoothers(inDelayTimes, outDelaySamples, inNumFrames, inNumChannels, smoothers,
-                              ioControl.samplesPerMs, coefficients, inResetSmoothing, outDelayModulations);
+    processDelayTimeSmoothers(inDelayTimes, outDelaySamples, inNumFrames, inNumChannels, ioControl.smoothers,
+                              ioControl.samplesPerMs, ioControl.coefficient, inResetSmoothing, outDelayModulations);
 }
 
 void processDelayTimeControlWithWow(const float* const* inDelayTimes, double* const* outDelaySamples,
@@ -29,10 +27,9 @@ void processDelayTimeControlWithWow(const float* const* inDelayTimes, double* co
                                     int inNumFrames, DelayTimeControl& ioControl,
                                     dsp::BiquadFilterDouble& ioWowFilter, uint64_t& ioNoiseState)
 {
-    DelayTimeSmoother* const smoothers[kMaxChannels] = {&ioControl.smoothers[0], &ioControl.smoothers[1]};
-    const double coefficients[kMaxChannels] = {ioControl.coefficient, ioControl.coefficient};
-    processDelayTimesWithWow(inDelayTimes, outDelaySamples, outDelayModulations, inNumFrames, inNumChannels, smoothers,
-                             ioControl.samplesPerMs, coefficients, inResetSmoothing, ioWowFilter, ioNoiseState);
+    processDelayTimesWithWow(inDelayTimes, outDelaySamples, outDelayModulations, inNumFrames, inNumChannels,
+                             ioControl.smoothers, ioControl.samplesPerMs, ioControl.coefficient, inResetSmoothing,
+                             ioWowFilter, ioNoiseState);
 }
 
 } // namespace ondrel
