@@ -21,8 +21,6 @@ constexpr float kExpanderSeconds = 0.6f;
 constexpr float kClockHalfRateHz = 15000.0f; // half the 30 kHz clock
 // A NaN that reaches a compander follower passes the floor comparison into the envelope.
 constexpr dsp::CompanderNan kCompanderNan = dsp::CompanderNan::passes;
-
-// Runs a stereo-record section on one or two channels; any other count does nothing.
 } // namespace
 
 float bbdDriveGain(float inDrive)
