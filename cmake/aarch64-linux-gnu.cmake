@@ -11,7 +11,6 @@ set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(ONDREL_CROSS_TRIPLE aarch64-linux-gnu)
 set(CMAKE_C_COMPILER ${ONDREL_CROSS_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${ONDREL_CROSS_TRIPLE}-g++)
-set(CMAKE_NM ${ONDREL_CROSS_TRIPLE}-nm CACHE FILEPATH "nm for the target's objects")
 set(PKG_CONFIG_EXECUTABLE ${ONDREL_CROSS_TRIPLE}-pkg-config CACHE FILEPATH "pkg-config for the target's libraries")
 
 # Headers and libraries of the target only: the cross toolchain's own folder and Debian's
