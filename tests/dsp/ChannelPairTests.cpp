@@ -209,11 +209,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ChannelPairOps, ::testing::ValuesIn(kPairCases),
 // The engine compiles the fastest backend the target has, unless told to use plain lanes.
 TEST(ChannelPair, TheNativeBackendIsChosen)
 {
-#if defined(ONDREL_PLAIN_VECTORS)
-    EXPECT_TRUE((std::is_same_v<dsp::ChannelPair, dsp::plain::ChannelPair>));
-#elif defined(ONDREL_LANES_SSE2)
+#if defined(ONDREL_LANES_SSE2) && !defined(ONDREL_PLAIN_VECTORS)
     EXPECT_TRUE((std::is_same_v<dsp::ChannelPair, dsp::sse2::ChannelPair>));
-#elif defined(ONDREL_LANES_NEON)
+#elif defined(ONDREL_LANES_NEON) && !defined(ONDREL_PLAIN_VECTORS)
     EXPECT_TRUE((std::is_same_v<dsp::ChannelPair, dsp::neon::ChannelPair>));
 #else
     EXPECT_TRUE((std::is_same_v<dsp::ChannelPair, dsp::plain::ChannelPair>));

@@ -289,11 +289,9 @@ INSTANTIATE_TEST_SUITE_P(Table, FourLanesIntOps, ::testing::ValuesIn(kIntCases),
 // The engine compiles the fastest backend the target has, unless told to use plain lanes.
 TEST(FourLanes, TheNativeBackendIsChosen)
 {
-#if defined(ONDREL_PLAIN_VECTORS)
-    EXPECT_TRUE((std::is_same_v<dsp::FourFloats, dsp::plain::FourFloats>));
-#elif defined(ONDREL_LANES_SSE2)
+#if defined(ONDREL_LANES_SSE2) && !defined(ONDREL_PLAIN_VECTORS)
     EXPECT_TRUE((std::is_same_v<dsp::FourFloats, dsp::sse2::FourFloats>));
-#elif defined(ONDREL_LANES_NEON)
+#elif defined(ONDREL_LANES_NEON) && !defined(ONDREL_PLAIN_VECTORS)
     EXPECT_TRUE((std::is_same_v<dsp::FourFloats, dsp::neon::FourFloats>));
 #else
     EXPECT_TRUE((std::is_same_v<dsp::FourFloats, dsp::plain::FourFloats>));
