@@ -1,7 +1,7 @@
 # Cross-compiles for 64-bit ARM Linux with Debian's cross compiler and runs the results
 # under qemu's user-mode emulator:
-#   cmake -S . -B build-arm -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DONDREL_BUILD_BENCHMARKS=OFF
-#   cmake --build build-arm -j2 && ctest --test-dir build-arm
+#   cmake -S . -B build-aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DONDREL_BUILD_BENCHMARKS=OFF
+#   cmake --build build-aarch64 -j2 && ctest --test-dir build-aarch64
 # The engine and its tests need only the cross compiler. The renderer and the LV2 plugin
 # link Debian's arm64 multiarch libraries (libsndfile1-dev:arm64, liblilv-dev:arm64, with
 # the arm64 C library in /usr/lib/aarch64-linux-gnu), found through the cross pkg-config.
