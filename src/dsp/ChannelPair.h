@@ -10,17 +10,22 @@
 //   lesserOf(a, b)               a < b ? a : b    (the same)
 //   lessOrEqual(a, b)            a mask; false where either is NaN
 //   select(m, t, f)              m ? t : f, the chosen operand's bits
-// SSE2 where the compiler targets it (both desktop platforms), plain lanes elsewhere or
-// when ONDREL_PLAIN_VECTORS is defined. A backend is one header with its own namespace;
+// SSE2 on x86-64, NEON on AArch64 (LaneTargets.h), plain lanes elsewhere or when
+// ONDREL_PLAIN_VECTORS is defined. A backend is one header with its own namespace;
 // the chosen one is named into dsp here, and the block operations below are built on it.
 //
 // The type and its operations only: each record's pair section (load, step, store) sits
 // beside the record and its one-channel step.
 #pragma once
 
-#if !defined(ONDREL_PLAIN_VECTORS) && (defined(__SSE2__) || defined(_M_X64))
+#include "dsp/LaneTargets.h"
+
+#if defined(ONDREL_LANES_SSE2) && !defined(ONDREL_PLAIN_VECTORS)
 #    include "dsp/ChannelPairSse2.h"
 #    define ONDREL_CHANNEL_PAIR_BACKEND sse2
+#elif defined(ONDREL_LANES_NEON) && !defined(ONDREL_PLAIN_VECTORS)
+#    include "dsp/ChannelPairNeon.h"
+#    define ONDREL_CHANNEL_PAIR_BACKEND neon
 #else
 #    include "dsp/ChannelPairPlain.h"
 #    define ONDREL_CHANNEL_PAIR_BACKEND plain

@@ -13,14 +13,19 @@
 //   toFloats(i)                   (float) i, rounded to nearest
 //   i + j, i - j, i & j           int32, sums wrapping modulo 2^32
 //   loadFour, storeFour           four consecutive values at an address aligned to 16 bytes
-// SSE2 where the compiler targets it (both desktop platforms), plain lanes elsewhere or
-// when ONDREL_PLAIN_VECTORS is defined. A backend is one header with its own namespace;
+// SSE2 on x86-64, NEON on AArch64 (LaneTargets.h), plain lanes elsewhere or when
+// ONDREL_PLAIN_VECTORS is defined. A backend is one header with its own namespace;
 // the chosen one is named into dsp here.
 #pragma once
 
-#if !defined(ONDREL_PLAIN_VECTORS) && (defined(__SSE2__) || defined(_M_X64))
+#include "dsp/LaneTargets.h"
+
+#if defined(ONDREL_LANES_SSE2) && !defined(ONDREL_PLAIN_VECTORS)
 #    include "dsp/FourLanesSse2.h"
 #    define ONDREL_FOUR_LANES_BACKEND sse2
+#elif defined(ONDREL_LANES_NEON) && !defined(ONDREL_PLAIN_VECTORS)
+#    include "dsp/FourLanesNeon.h"
+#    define ONDREL_FOUR_LANES_BACKEND neon
 #else
 #    include "dsp/FourLanesPlain.h"
 #    define ONDREL_FOUR_LANES_BACKEND plain

@@ -13,9 +13,10 @@
 #include "dsp/ChannelPairPlain.h"
 #include "dsp/SampleHold.h"
 #include "support/LaneBits.h"
-#if defined(__SSE2__) || defined(_M_X64)
+#if defined(ONDREL_LANES_SSE2)
 #    include "dsp/ChannelPairSse2.h"
-#    define ONDREL_TEST_SSE2_PAIR 1
+#elif defined(ONDREL_LANES_NEON)
+#    include "dsp/ChannelPairNeon.h"
 #endif
 
 #include <gtest/gtest.h>
@@ -91,10 +92,15 @@ struct PlainLanes {
     static dsp::plain::ChannelPair make(const float* in) { return dsp::plain::makePair(in[0], in[1]); }
     static dsp::plain::ChannelPair splat(float x) { return dsp::plain::splat(x); }
 };
-#if defined(ONDREL_TEST_SSE2_PAIR)
+#if defined(ONDREL_LANES_SSE2)
 struct Sse2Lanes {
     static dsp::sse2::ChannelPair make(const float* in) { return dsp::sse2::makePair(in[0], in[1]); }
     static dsp::sse2::ChannelPair splat(float x) { return dsp::sse2::splat(x); }
+};
+#elif defined(ONDREL_LANES_NEON)
+struct NeonLanes {
+    static dsp::neon::ChannelPair make(const float* in) { return dsp::neon::makePair(in[0], in[1]); }
+    static dsp::neon::ChannelPair splat(float x) { return dsp::neon::splat(x); }
 };
 #endif
 
@@ -137,8 +143,10 @@ std::vector<Backend> backends()
 {
     return {
         {"plain", &runLanes<PlainLanes>},
-#if defined(ONDREL_TEST_SSE2_PAIR)
+#if defined(ONDREL_LANES_SSE2)
         {"sse2", &runLanes<Sse2Lanes>},
+#elif defined(ONDREL_LANES_NEON)
+        {"neon", &runLanes<NeonLanes>},
 #endif
     };
 }
@@ -201,8 +209,10 @@ INSTANTIATE_TEST_SUITE_P(Table, ChannelPairOps, ::testing::ValuesIn(kPairCases),
 // The engine compiles the fastest backend the target has, unless told to use plain lanes.
 TEST(ChannelPair, TheNativeBackendIsChosen)
 {
-#if defined(ONDREL_TEST_SSE2_PAIR) && !defined(ONDREL_PLAIN_VECTORS)
+#if defined(ONDREL_LANES_SSE2) && !defined(ONDREL_PLAIN_VECTORS)
     EXPECT_TRUE((std::is_same_v<dsp::ChannelPair, dsp::sse2::ChannelPair>));
+#elif defined(ONDREL_LANES_NEON) && !defined(ONDREL_PLAIN_VECTORS)
+    EXPECT_TRUE((std::is_same_v<dsp::ChannelPair, dsp::neon::ChannelPair>));
 #else
     EXPECT_TRUE((std::is_same_v<dsp::ChannelPair, dsp::plain::ChannelPair>));
 #endif

@@ -9,9 +9,10 @@
 #include "dsp/FourLanes.h"
 #include "dsp/FourLanesPlain.h"
 #include "support/LaneBits.h"
-#if defined(__SSE2__) || defined(_M_X64)
+#if defined(ONDREL_LANES_SSE2)
 #    include "dsp/FourLanesSse2.h"
-#    define ONDREL_TEST_SSE2_LANES 1
+#elif defined(ONDREL_LANES_NEON)
+#    include "dsp/FourLanesNeon.h"
 #endif
 
 #include <gtest/gtest.h>
@@ -127,12 +128,19 @@ struct PlainLanes {
     static dsp::plain::FourFloats splat(float x) { return dsp::plain::splatFloats(x); }
     static dsp::plain::FourInts splat(int32_t x) { return dsp::plain::splatInts(x); }
 };
-#if defined(ONDREL_TEST_SSE2_LANES)
+#if defined(ONDREL_LANES_SSE2)
 struct Sse2Lanes {
     static dsp::sse2::FourFloats load(const float* in) { return dsp::sse2::loadFour(in); }
     static dsp::sse2::FourInts load(const int32_t* in) { return dsp::sse2::loadFour(in); }
     static dsp::sse2::FourFloats splat(float x) { return dsp::sse2::splatFloats(x); }
     static dsp::sse2::FourInts splat(int32_t x) { return dsp::sse2::splatInts(x); }
+};
+#elif defined(ONDREL_LANES_NEON)
+struct NeonLanes {
+    static dsp::neon::FourFloats load(const float* in) { return dsp::neon::loadFour(in); }
+    static dsp::neon::FourInts load(const int32_t* in) { return dsp::neon::loadFour(in); }
+    static dsp::neon::FourFloats splat(float x) { return dsp::neon::splatFloats(x); }
+    static dsp::neon::FourInts splat(int32_t x) { return dsp::neon::splatInts(x); }
 };
 #endif
 
@@ -203,8 +211,10 @@ std::vector<Backend> backends()
 {
     return {
         {"plain", &runLanes<PlainLanes>, &runLanes<PlainLanes>},
-#if defined(ONDREL_TEST_SSE2_LANES)
+#if defined(ONDREL_LANES_SSE2)
         {"sse2", &runLanes<Sse2Lanes>, &runLanes<Sse2Lanes>},
+#elif defined(ONDREL_LANES_NEON)
+        {"neon", &runLanes<NeonLanes>, &runLanes<NeonLanes>},
 #endif
     };
 }
@@ -279,8 +289,10 @@ INSTANTIATE_TEST_SUITE_P(Table, FourLanesIntOps, ::testing::ValuesIn(kIntCases),
 // The engine compiles the fastest backend the target has, unless told to use plain lanes.
 TEST(FourLanes, TheNativeBackendIsChosen)
 {
-#if defined(ONDREL_TEST_SSE2_LANES) && !defined(ONDREL_PLAIN_VECTORS)
+#if defined(ONDREL_LANES_SSE2) && !defined(ONDREL_PLAIN_VECTORS)
     EXPECT_TRUE((std::is_same_v<dsp::FourFloats, dsp::sse2::FourFloats>));
+#elif defined(ONDREL_LANES_NEON) && !defined(ONDREL_PLAIN_VECTORS)
+    EXPECT_TRUE((std::is_same_v<dsp::FourFloats, dsp::neon::FourFloats>));
 #else
     EXPECT_TRUE((std::is_same_v<dsp::FourFloats, dsp::plain::FourFloats>));
 #endif

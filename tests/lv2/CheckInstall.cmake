@@ -26,13 +26,17 @@ if(NOT result EQUAL 0 OR NOT listed STREQUAL "urn:ondrel:delay-mono;urn:ondrel:d
   message(FATAL_ERROR "lv2ls in the installed tree listed '${listed}'")
 endif()
 
-foreach(uri urn:ondrel:delay-mono urn:ondrel:delay-stereo)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH LV2_PATH=${PREFIX}/lib/lv2
-                          ${LV2BENCH} -n 48000 ${uri}
-    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE result)
-  # lv2bench exits 0 either way; it prints "SECONDS URI" only for a plugin it ran.
-  if(NOT result EQUAL 0 OR NOT out MATCHES "[0-9]\\.[0-9]+ ${uri}")
-    message(FATAL_ERROR "lv2bench could not run the installed ${uri}: ${out}${err}")
-  endif()
-endforeach()
+# An empty LV2BENCH (a cross build, whose plugin the build machine's lv2bench cannot load)
+# leaves out the run.
+if(LV2BENCH)
+  foreach(uri urn:ondrel:delay-mono urn:ondrel:delay-stereo)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH LV2_PATH=${PREFIX}/lib/lv2
+                            ${LV2BENCH} -n 48000 ${uri}
+      OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE result)
+    # lv2bench exits 0 either way; it prints "SECONDS URI" only for a plugin it ran.
+    if(NOT result EQUAL 0 OR NOT out MATCHES "[0-9]\\.[0-9]+ ${uri}")
+      message(FATAL_ERROR "lv2bench could not run the installed ${uri}: ${out}${err}")
+    endif()
+  endforeach()
+endif()
 file(REMOVE_RECURSE ${PREFIX})

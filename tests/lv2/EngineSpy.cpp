@@ -1,5 +1,6 @@
 #include "EngineSpy.h"
 
+#include "ControlRegister.h"
 #include "ondrel/IOndrelEngine.h"
 
 #include <dlfcn.h>
@@ -7,10 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#if defined(__x86_64__)
-#    include <xmmintrin.h>
-#endif
 
 namespace lv2_testing {
 
@@ -20,8 +17,8 @@ EngineSpy gSpy;
 
 bool threadFlushesDenormals()
 {
-#if defined(__x86_64__)
-    return (_mm_getcsr() & 0x8040u) == 0x8040u;
+#if defined(ONDREL_TEST_CONTROL_REGISTER)
+    return (readControlRegister() & kFlushBits) == kFlushBits;
 #else
     return true;
 #endif

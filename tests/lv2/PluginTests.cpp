@@ -3,6 +3,7 @@
 // position handed to the chorus and flanger, activation, and real-time behaviour. The
 // engine spy (EngineSpy.h) shows what the plugin asks of the engine.
 #include "AllocationWatch.h"
+#include "ControlRegister.h"
 #include "EngineSpy.h"
 #include "Lv2Host.h"
 
@@ -13,10 +14,6 @@
 #include <limits>
 #include <string>
 #include <vector>
-
-#if defined(__x86_64__)
-#    include <xmmintrin.h>
-#endif
 
 namespace {
 
@@ -214,18 +211,18 @@ TEST(Lv2Run, LongRunsReachTheEngineInBlocksOfAtMost32Frames)
     }
 }
 
-#if defined(__x86_64__)
-// MXCSR without its sticky exception flags: rounding, masks, flush-to-zero, denormals-are-zero.
-unsigned floatingPointMode()
+#if defined(ONDREL_TEST_CONTROL_REGISTER)
+// The control register without its sticky exception flags: rounding, masks, flushing.
+ControlRegister floatingPointMode()
 {
-    return _mm_getcsr() & ~0x3Fu;
+    return readControlRegister() & ~kStatusBits;
 }
 
 TEST(Lv2Run, ProcessesWithDenormalsFlushedAndHandsTheCallersModeBack)
 {
-    const unsigned before = _mm_getcsr();
-    _mm_setcsr(before & ~0x8040u); // a host thread without flush-to-zero
-    const unsigned callers = floatingPointMode();
+    const ControlRegister before = readControlRegister();
+    writeControlRegister(before & ~kFlushBits); // a host thread without flush-to-zero
+    const ControlRegister callers = floatingPointMode();
     {
         PluginInstance plugin(kMonoUri, kRate);
         EXPECT_EQ(floatingPointMode(), callers) << "instantiation (the engine's factory) changed the thread's mode";
@@ -235,7 +232,7 @@ TEST(Lv2Run, ProcessesWithDenormalsFlushedAndHandsTheCallersModeBack)
         for (const TimedControl& c : controlCalls())
             ASSERT_TRUE(c.call.flushesDenormals) << "the engine ran without flush-to-zero at frame " << c.frame;
     }
-    _mm_setcsr(before);
+    writeControlRegister(before);
 }
 #endif
 

@@ -28,7 +28,8 @@ constexpr double kDifferentPeak = 1e-3;       // -60 dBFS: a processor changed t
 
 #define SKIP_WITHOUT(tool)                                                                                             \
     if (std::string(tool).empty())                                                                                     \
-    GTEST_SKIP() << "LV2 tool not installed (Debian: lilv-utils, lv2-dev, sordi; scripts/install-packages.sh)"
+    GTEST_SKIP() << "LV2 tool not installed (Debian: lilv-utils, lv2-dev, sordi; scripts/install-packages.sh), "       \
+                    "or unable to load a plugin cross-built for another architecture"
 
 using Controls = std::vector<std::pair<std::string, std::string>>;
 

@@ -7,9 +7,12 @@
 // leave every bit of every output as it was; a failure prints the hash it found.
 //
 // The clock-seeded noise generators get fixed seeds after every reset and preparation,
-// so the schedule alone decides the outputs. The recorded values hold for x86-64 with
-// glibc's maths library (the engine's expf/powf/exp/sin results enter the outputs); other
-// platforms run the schedule, check that every output is finite and skip the comparison.
+// so the schedule alone decides the outputs. The recorded values hold for x86-64 and
+// AArch64 with glibc's maths library (the engine's expf/powf/exp/sin results enter the
+// outputs), on every lane backend; other platforms run the schedule, check that every
+// output is finite and skip the comparison. The values were recorded on x86-64 and are
+// never recorded on AArch64: there they prove that both instruction sets compute the same
+// bits.
 // If a maths library update changes a hash, re-record only after checking that the code at
 // the recording commit gives the new value too.
 #include "engine/EngineState.h"
@@ -29,7 +32,7 @@ using namespace testing_support;
 
 namespace {
 
-#if defined(__x86_64__) && defined(__GLIBC__)
+#if (defined(__x86_64__) || defined(__aarch64__)) && defined(__GLIBC__)
 constexpr bool kRecordedPlatform = true;
 #else
 constexpr bool kRecordedPlatform = false;
@@ -406,7 +409,7 @@ void expectRecorded(const char* inName, const OutputCheck& inCheck, uint64_t inE
 {
     EXPECT_EQ(inCheck.nonFinite, 0) << inName << ": outputs that are not finite";
     if (!kRecordedPlatform)
-        GTEST_SKIP() << "hashes recorded on x86-64 with glibc only";
+        GTEST_SKIP() << "hashes hold for x86-64 and AArch64 with glibc only";
     char found[32];
     std::snprintf(found, sizeof(found), "0x%016llXull", static_cast<unsigned long long>(inCheck.hash.value()));
     EXPECT_EQ(inCheck.hash.value(), inExpected) << inName << ": output bits changed; hash now " << found;

@@ -1,9 +1,12 @@
 # Runs ondrel-filter (TOOL) for one CHECK and fails with a message when it misbehaves.
 cmake_minimum_required(VERSION 3.20)
 
+# EMULATOR, when not empty, is the command line that runs a cross-built TOOL.
+separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
+
 # Runs the tool with the arguments given after the call; sets rc, out and err.
 function(run_tool)
-  execute_process(COMMAND ${TOOL} ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE error)
+  execute_process(COMMAND ${emulator} ${TOOL} ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE error)
   set(rc "${result}" PARENT_SCOPE)
   set(out "${output}" PARENT_SCOPE)
   set(err "${error}" PARENT_SCOPE)

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -134,7 +135,18 @@ RunResult runProgram(const std::string& path, const std::vector<std::string>& ar
 
 RunResult runRenderer(const std::vector<std::string>& args)
 {
-    return runProgram(ONDREL_RENDER_PATH, args);
+    // A cross build's tests run under the build's emulator, and so must the renderer they
+    // start: the kernel runs only its own machine's programs. ONDREL_RENDER_EMULATOR is
+    // the emulator's command line, words apart by spaces, or empty.
+    std::istringstream words(ONDREL_RENDER_EMULATOR);
+    std::vector<std::string> command(std::istream_iterator<std::string>(words), {});
+    if (command.empty())
+        return runProgram(ONDREL_RENDER_PATH, args);
+    const std::string emulator = command.front();
+    command.erase(command.begin());
+    command.push_back(ONDREL_RENDER_PATH);
+    command.insert(command.end(), args.begin(), args.end());
+    return runProgram(emulator, command);
 }
 
 std::vector<Peak> findPeaks(const std::vector<float>& x, float threshold, long spacing)
