@@ -129,7 +129,7 @@ template <int kChannels> void finishGainRampPair(GainRampPair& ioPair, GainRamp*
 // only), so that the gains, the input sum and the high-pass run while the compressor's
 // division of the previous frame is still in flight; per channel every stage keeps its
 // operations and their order. Each frame's inputs are read before its outputs are
-// written.
+// written (frame k's output after frame k + 2's inputs are read).
 template <int kChannels>
 void runBbdChannels(const float* const* inAudioInputs, const float* const* inReturnInputs,
                     const float* inFeedbackLevels, const float* inDriveLevels, float* const* outAudioOutputs, int n,
@@ -175,30 +175,28 @@ void runBbdChannels(const float* const* inAudioInputs, const float* const* inRet
         }
 
     // Compressor, anti-aliasing, drive into the clipper, the clocked stage,
-    // reconstruction, expander.
-    dsp::ChipInputPair chipIn = dsp::loadChipInput(ioState.compressors, ioState.compressorGains,
-                                                   ioState.antiAliasFilters, ioState.clipper, kChannels);
+    // reconstruction, expander; the output trails the input by two frames.
+    dsp::ChipPipeline chip =
+        dsp::loadChipPipeline(ioState.compressors, ioState.compressorGains, ioState.antiAliasFilters, ioState.clipper,
+                              ioState.reconstructionFilters, ioState.expanders, kChannels);
     dsp::SampleHoldPair hold = dsp::loadSampleHoldPair(ioState.clockHolds[0], ioState.clockHolds[last]);
     const dsp::ChannelPair period = dsp::splat(bbdClockPeriod(ioState.sampleRate));
-    dsp::ChipOutputPair chipOut = dsp::loadChipOutput(ioState.reconstructionFilters, ioState.expanders, kChannels);
-    for (int k = 0; k < n; ++k) {
-        if (k > 0)
-            passed = inputStage(k);
-        const dsp::ChannelPair driveGain = stepGainRamp(drive);
-        const dsp::ChannelPair outputGain = stepGainRamp(output);
-        const dsp::ChannelPair limited = dsp::stepChipBandLimit<kCompanderNan>(chipIn, passed);
-        const dsp::ChannelPair clipped = dsp::softClip(chipIn.clipper, limited * driveGain) * outputGain;
-        const dsp::ChannelPair held = dsp::stepSampleHold(hold, clipped, period);
-        dsp::storePair(dsp::stepChipOutput<kCompanderNan>(chipOut, held), outAudioOutputs, k, kChannels);
-    }
+    dsp::runChipPipeline<kCompanderNan>(
+        chip, n, [&](int k) { return k == 0 ? passed : inputStage(k); },
+        [&](int, dsp::ChannelPair limited) {
+            const dsp::ChannelPair driveGain = stepGainRamp(drive);
+            const dsp::ChannelPair outputGain = stepGainRamp(output);
+            const dsp::ChannelPair clipped = dsp::softClip(chip.clipper, limited * driveGain) * outputGain;
+            return dsp::stepSampleHold(hold, clipped, period);
+        },
+        [&](int k, dsp::ChannelPair y) { dsp::storePair(y, outAudioOutputs, k, kChannels); });
     finishSmoothedGainPair(feedback, kChannels, ioState.feedbackSmoothers);
     finishGainRampPair<kChannels>(drive, ioState.driveRamps);
     finishGainRampPair<kChannels>(output, ioState.outputRamps);
     dsp::storeFirstOrderPair(highPass, kChannels, ioState.inputHighPass);
-    dsp::storeChipInput(chipIn, kChannels, ioState.compressors, ioState.compressorGains,
-                        ioState.antiAliasFilters);
+    dsp::storeChipPipeline(chip, kChannels, ioState.compressors, ioState.compressorGains, ioState.antiAliasFilters,
+                           ioState.reconstructionFilters, ioState.expanders);
     dsp::storeSampleHoldPair(hold, kChannels, ioState.clockHolds);
-    dsp::storeChipOutput(chipOut, kChannels, ioState.reconstructionFilters, ioState.expanders);
 }
 
 } // namespace
