@@ -77,8 +77,9 @@ struct SweepBlock {
 // where they share the operations, so that the sweep, the delay lines and the output
 // stages run while the compressor's division of the frame is still in flight: the chip's
 // input stages (as runChipInput), the sweep, the delay lines, the chip's output stages and
-// the mix. The two channels sweep in opposite directions around the centre; each sample
-// is written before it is read (a delay of 0 returns it), then the two reconstruction
+// the mix, the output stages and the mix two frames behind the rest (the chip pipeline).
+// The two channels sweep in opposite directions around the centre; each sample is
+// written before it is read (a delay of 0 returns it), then the two reconstruction
 // sections, the expander, and the equal-power mix with the input. A mono block repeats
 // channel 0 in lane 1 and keeps lane 0 only.
 template <int kChannels>
@@ -93,37 +94,41 @@ void runChorusFrames(const SweepBlock& inSweep, const MixTargets& inTargets, con
     const int last = kChannels - 1;
     const float* const in[kMaxChannels] = {inAudioInputs[0], inAudioInputs[last]};
     dsp::FirstOrderPair highPass = dsp::loadFirstOrderPair(ioState.inputHighPass);
-    dsp::ChipInputPair chipIn = dsp::loadChipInput(ioState.compressors, ioState.compressorGains,
-                                                   ioState.antiAliasFilters, ioState.clipper, kChannels);
-    dsp::ChipOutputPair chipOut = dsp::loadChipOutput(ioState.reconstructionFilters, ioState.expanders, kChannels);
-    for (int k = 0; k < n; ++k) {
-        const dsp::ChannelPair x = dsp::loadPair(in, k);
-        const dsp::ChannelPair chip = dsp::stepChipInput<kCompanderNan>(chipIn, dsp::stepFirstOrder(highPass, x));
-        depth += (inSweep.depthTarget - depth) * c10;
-        const float o = (2.0f * std::fabs(phase) - 1.0f) * depth;
-        const float delays[kMaxChannels] = {inSweep.centre + o, inSweep.centre - o};
-        rate += (inSweep.rateTarget - rate) * c10;
-        phase = advanceSweepPhase(phase, rate);
-        stepMixGlide(mix);
-        const float written[kMaxChannels] = {dsp::channel0(chip), dsp::channel1(chip)};
-        float delayed[kMaxChannels];
-        for (int c = 0; c < kChannels; ++c) {
-            DelayRing& ring = ioState.delayLines[c];
-            push(ring, written[c]);
-            delayed[c] = readRing(ring, ring.writeIndex, limitRingOffset(delays[c], -kMaxChorusDelay, kMaxChorusDelay));
-        }
-        const dsp::ChannelPair wet =
-            dsp::stepChipOutput<kCompanderNan>(chipOut, dsp::makePair(delayed[0], delayed[last]));
-        const dsp::ChannelPair mixed = wet * dsp::splat(mix.wet.value) + x * dsp::splat(mix.dry.value);
-        dsp::storePair(mixed, outAudioOutputs, k, kChannels);
-    }
+    dsp::ChipPipeline chip =
+        dsp::loadChipPipeline(ioState.compressors, ioState.compressorGains, ioState.antiAliasFilters, ioState.clipper,
+                              ioState.reconstructionFilters, ioState.expanders, kChannels);
+    dsp::runChipPipeline<kCompanderNan>(
+        chip, n, [&](int k) { return dsp::stepFirstOrder(highPass, dsp::loadPair(in, k)); },
+        [&](int, dsp::ChannelPair limited) {
+            const dsp::ChannelPair clipped = dsp::softClip(chip.clipper, limited);
+            depth += (inSweep.depthTarget - depth) * c10;
+            const float o = (2.0f * std::fabs(phase) - 1.0f) * depth;
+            const float delays[kMaxChannels] = {inSweep.centre + o, inSweep.centre - o};
+            rate += (inSweep.rateTarget - rate) * c10;
+            phase = advanceSweepPhase(phase, rate);
+            const float written[kMaxChannels] = {dsp::channel0(clipped), dsp::channel1(clipped)};
+            float delayed[kMaxChannels];
+            for (int c = 0; c < kChannels; ++c) {
+                DelayRing& ring = ioState.delayLines[c];
+                push(ring, written[c]);
+                delayed[c] =
+                    readRing(ring, ring.writeIndex, limitRingOffset(delays[c], -kMaxChorusDelay, kMaxChorusDelay));
+            }
+            return dsp::makePair(delayed[0], delayed[last]);
+        },
+        [&](int k, dsp::ChannelPair wet) {
+            stepMixGlide(mix);
+            const dsp::ChannelPair mixed =
+                wet * dsp::splat(mix.wet.value) + dsp::loadPair(in, k) * dsp::splat(mix.dry.value);
+            dsp::storePair(mixed, outAudioOutputs, k, kChannels);
+        });
     ioState.depth = depth;
     ioState.rate = rate;
     ioState.lfoPhase = phase;
     finishMixGlide(ioState.dryGain, ioState.wetGain, mix);
     dsp::storeFirstOrderPair(highPass, kChannels, ioState.inputHighPass);
-    dsp::storeChipInput(chipIn, kChannels, ioState.compressors, ioState.compressorGains, ioState.antiAliasFilters);
-    dsp::storeChipOutput(chipOut, kChannels, ioState.reconstructionFilters, ioState.expanders);
+    dsp::storeChipPipeline(chip, kChannels, ioState.compressors, ioState.compressorGains, ioState.antiAliasFilters,
+                           ioState.reconstructionFilters, ioState.expanders);
 }
 
 } // namespace
