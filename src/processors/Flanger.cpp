@@ -48,10 +48,11 @@ struct FlangerTargets {
 // dip, is mixed with the input into the output. The loop: the chip chain of the chorus
 // with a sample-and-hold clock on both channels as one pair of lanes (compressor,
 // anti-aliasing sections, clipper, clock, reconstruction sections, expander), into each
-// channel's ring. Each loop sample goes into the ring one frame late: at the largest
-// offset the older sample of the next frame's interpolation is the slot it takes, which
-// must still hold the previous block's sample there. A mono block repeats channel 0 in
-// lane 1 and keeps lane 0 only.
+// channel's ring, as the chip pipeline runs it: each loop sample reaches its ring two
+// frames after its frame's reads. At the largest offset the older sample of the next
+// frame's interpolation is the slot the frame's own sample takes, which must still hold
+// the previous block's sample then. A mono block repeats channel 0 in lane 1 and keeps
+// lane 0 only.
 template <int kChannels>
 void runFlangerFrames(const float* const* inAudioInputs, float* const* outAudioOutputs, int n,
                       const FlangerTargets& inTargets, const MixTargets& inMix, FlangerState& ioState)
@@ -67,55 +68,51 @@ void runFlangerFrames(const float* const* inAudioInputs, float* const* outAudioO
     const int last = kChannels - 1;
     const float* const in[kMaxChannels] = {inAudioInputs[0], inAudioInputs[last]};
     dsp::BiquadPair dip = dsp::loadBiquadPair(ioState.outputFilter);
-    dsp::ChipInputPair chipIn = dsp::loadChipInput(ioState.compressors, ioState.compressorGains,
-                                                   ioState.antiAliasFilters, ioState.clipper, kChannels);
+    dsp::ChipPipeline chip =
+        dsp::loadChipPipeline(ioState.compressors, ioState.compressorGains, ioState.antiAliasFilters, ioState.clipper,
+                              ioState.reconstructionFilters, ioState.expanders, kChannels);
     dsp::SampleHoldPair hold = dsp::loadSampleHoldPair(ioState.sampleHolds[0], ioState.sampleHolds[last]);
     const dsp::ChannelPair clockPeriod = dsp::splat((ioState.sampleRate * 0.5f) / kClockHz);
-    dsp::ChipOutputPair chipOut = dsp::loadChipOutput(ioState.reconstructionFilters, ioState.expanders, kChannels);
     int q[kMaxChannels];
     for (int c = 0; c < kChannels; ++c)
         q[c] = ioState.delayLines[c].writeIndex + n - 1;
-    dsp::ChannelPair restored = dsp::splat(0.0f); // the loop's output of the previous frame
-    for (int k = 0; k < n; ++k) {
-        depth += (inTargets.depth - depth) * c10;
-        rate += (inTargets.rate - rate) * c10;
-        const float offset = limitRingOffset(blockLead + std::fabs(phase) * depth, 0.0f, maxOffset);
-        phase = advanceSweepPhase(phase, rate);
-        const float gain = stepGainGlide(feedback);
-        stepMixGlide(mix);
-        float read[kMaxChannels];
-        for (int c = 0; c < kChannels; ++c)
-            read[c] = readRing(ioState.delayLines[c], q[c]--, offset);
-        if (k > 0) {
+    dsp::runChipPipeline<kCompanderNan>(
+        chip, n,
+        [&](int k) {
+            depth += (inTargets.depth - depth) * c10;
+            rate += (inTargets.rate - rate) * c10;
+            const float offset = limitRingOffset(blockLead + std::fabs(phase) * depth, 0.0f, maxOffset);
+            phase = advanceSweepPhase(phase, rate);
+            const float gain = stepGainGlide(feedback);
+            stepMixGlide(mix);
+            float read[kMaxChannels];
+            for (int c = 0; c < kChannels; ++c)
+                read[c] = readRing(ioState.delayLines[c], q[c]--, offset);
+            const dsp::ChannelPair delayed = dsp::makePair(read[0], read[last]);
+            const dsp::ChannelPair x = dsp::loadPair(in, k);
+            const dsp::ChannelPair looped = delayed * dsp::splat(gain) + x;
+            const dsp::ChannelPair heard = dsp::stepBiquad(dip, delayed);
+            dsp::storePair(heard * dsp::splat(mix.wet.value) + x * dsp::splat(mix.dry.value), outAudioOutputs, k,
+                           kChannels);
+            return looped;
+        },
+        [&](int, dsp::ChannelPair limited) {
+            return dsp::stepSampleHold(hold, dsp::softClip(chip.clipper, limited), clockPeriod);
+        },
+        [&](int, dsp::ChannelPair restored) {
             push(ioState.delayLines[0], dsp::channel0(restored));
             if (kChannels == 2)
                 push(ioState.delayLines[1], dsp::channel1(restored));
-        }
-        const dsp::ChannelPair delayed = dsp::makePair(read[0], read[last]);
-        const dsp::ChannelPair x = dsp::loadPair(in, k);
-        const dsp::ChannelPair looped = delayed * dsp::splat(gain) + x;
-        const dsp::ChannelPair heard = dsp::stepBiquad(dip, delayed);
-        dsp::storePair(heard * dsp::splat(mix.wet.value) + x * dsp::splat(mix.dry.value), outAudioOutputs, k,
-                       kChannels);
-
-        const dsp::ChannelPair clipped = dsp::stepChipInput<kCompanderNan>(chipIn, looped);
-        const dsp::ChannelPair held = dsp::stepSampleHold(hold, clipped, clockPeriod);
-        restored = dsp::stepChipOutput<kCompanderNan>(chipOut, held);
-    }
-    if (n > 0) {
-        push(ioState.delayLines[0], dsp::channel0(restored));
-        if (kChannels == 2)
-            push(ioState.delayLines[1], dsp::channel1(restored));
-    }
+        });
     ioState.depth = depth;
     ioState.rate = rate;
     ioState.lfoPhase = phase;
     finishGainGlide(ioState.feedbackGain, feedback);
     finishMixGlide(ioState.dryGain, ioState.wetGain, mix);
     dsp::storeBiquadPair(dip, kChannels, ioState.outputFilter);
-    dsp::storeChipInput(chipIn, kChannels, ioState.compressors, ioState.compressorGains, ioState.antiAliasFilters);
+    dsp::storeChipPipeline(chip, kChannels, ioState.compressors, ioState.compressorGains, ioState.antiAliasFilters,
+                           ioState.reconstructionFilters, ioState.expanders);
     dsp::storeSampleHoldPair(hold, kChannels, ioState.sampleHolds);
-    dsp::storeChipOutput(chipOut, kChannels, ioState.reconstructionFilters, ioState.expanders);
 }
 
 } // namespace
