@@ -38,24 +38,17 @@ struct FlangerTargets {
     float feedback; // linear, 0 .. 0.99
 };
 
-// One pass over the block, frame by frame with the channels side by side, so that the
-// reading and the output run while the compressor's division of the frame is still in
-// flight. Reading: offsets are relative to the newest sample of the previous block, so
-// the delay behind the current input frame is 32 + |phase| depth, at least one full
-// block, and every read finds the previous block's samples. Per frame the sweep and the
-// feedback gain glide, each channel reads its ring into the loop's input (delayed x
-// feedback + input), and what the listener hears, the delayed signal through the 700 Hz
-// dip, is mixed with the input into the output. The loop: the chip chain of the chorus
-// with a sample-and-hold clock on both channels as one pair of lanes (compressor,
-// anti-aliasing sections, clipper, clock, reconstruction sections, expander), into each
-// channel's ring, as the chip pipeline runs it: each loop sample reaches its ring two
-// frames after its frame's reads. At the largest offset the older sample of the next
-// frame's interpolation is the slot the frame's own sample takes, which must still hold
-// the previous block's sample then. A mono block repeats channel 0 in lane 1 and keeps
-// lane 0 only.
+// The reading half of a block, frame by frame with the channels side by side. The whole
+// block is read from the rings before the loop writes any of it: offsets are relative to
+// the newest sample of the previous block, so the delay behind the current input frame is
+// 32 + |phase| depth, at least one full block. Per frame the sweep and the feedback gain
+// glide, each channel reads its ring into the loop's input (delayed x feedback + input),
+// and what the listener hears, the delayed signal through the 700 Hz dip, is mixed with
+// the input into the output.
 template <int kChannels>
-void runFlangerFrames(const float* const* inAudioInputs, float* const* outAudioOutputs, int n,
-                      const FlangerTargets& inTargets, const MixTargets& inMix, FlangerState& ioState)
+void runReadAndOutput(const float* const* inAudioInputs, float* const* outAudioOutputs, int n,
+                      const FlangerTargets& inTargets, const MixTargets& inMix, FlangerState& ioState,
+                      float (*outLoop)[kMaxBlockFrames])
 {
     const float c10 = ioState.coefficient10ms;
     const float blockLead = static_cast<float>(kMaxBlockFrames - n);
@@ -65,37 +58,56 @@ void runFlangerFrames(const float* const* inAudioInputs, float* const* outAudioO
     float phase = ioState.lfoPhase;
     GainGlide feedback = startGainGlide(ioState.feedbackGain, inTargets.feedback, c10);
     MixGlide mix = startMixGlide(ioState.dryGain, ioState.wetGain, inMix, c10);
+    // The rings per channel, the rest as one pair of lanes (a mono block repeats channel 0
+    // in lane 1 and keeps lane 0 only).
     const int last = kChannels - 1;
     const float* const in[kMaxChannels] = {inAudioInputs[0], inAudioInputs[last]};
+    float* const loop[kMaxChannels] = {outLoop[0], outLoop[last]};
     dsp::BiquadPair dip = dsp::loadBiquadPair(ioState.outputFilter);
+    int q[kMaxChannels];
+    for (int c = 0; c < kChannels; ++c)
+        q[c] = ioState.delayLines[c].writeIndex + n - 1;
+    for (int k = 0; k < n; ++k) {
+        depth += (inTargets.depth - depth) * c10;
+        rate += (inTargets.rate - rate) * c10;
+        const float offset = limitRingOffset(blockLead + std::fabs(phase) * depth, 0.0f, maxOffset);
+        phase = advanceSweepPhase(phase, rate);
+        const float gain = stepGainGlide(feedback);
+        stepMixGlide(mix);
+        float read[kMaxChannels];
+        for (int c = 0; c < kChannels; ++c)
+            read[c] = readRing(ioState.delayLines[c], q[c]--, offset);
+        const dsp::ChannelPair delayed = dsp::makePair(read[0], read[last]);
+        const dsp::ChannelPair x = dsp::loadPair(in, k);
+        dsp::storePair(delayed * dsp::splat(gain) + x, loop, k, kChannels);
+        const dsp::ChannelPair heard = dsp::stepBiquad(dip, delayed);
+        dsp::storePair(heard * dsp::splat(mix.wet.value) + x * dsp::splat(mix.dry.value), outAudioOutputs, k,
+                       kChannels);
+    }
+    ioState.depth = depth;
+    ioState.rate = rate;
+    ioState.lfoPhase = phase;
+    finishGainGlide(ioState.feedbackGain, feedback);
+    finishMixGlide(ioState.dryGain, ioState.wetGain, mix);
+    dsp::storeBiquadPair(dip, kChannels, ioState.outputFilter);
+}
+
+// The loop, the chip chain of the chorus with a sample-and-hold clock, frame by frame
+// with both channels as one pair of lanes: compressor, anti-aliasing sections, clipper,
+// clock, reconstruction sections, expander, and into each channel's ring; the way out
+// runs two frames behind the way in (the chip pipeline). A mono block repeats channel 0
+// in lane 1 and keeps lane 0 only.
+template <int kChannels> void runLoop(const float (*inLoop)[kMaxBlockFrames], int n, FlangerState& ioState)
+{
+    const int last = kChannels - 1;
+    const float* const in[kMaxChannels] = {inLoop[0], inLoop[last]};
     dsp::ChipPipeline chip =
         dsp::loadChipPipeline(ioState.compressors, ioState.compressorGains, ioState.antiAliasFilters, ioState.clipper,
                               ioState.reconstructionFilters, ioState.expanders, kChannels);
     dsp::SampleHoldPair hold = dsp::loadSampleHoldPair(ioState.sampleHolds[0], ioState.sampleHolds[last]);
     const dsp::ChannelPair clockPeriod = dsp::splat((ioState.sampleRate * 0.5f) / kClockHz);
-    int q[kMaxChannels];
-    for (int c = 0; c < kChannels; ++c)
-        q[c] = ioState.delayLines[c].writeIndex + n - 1;
     dsp::runChipPipeline<kCompanderNan>(
-        chip, n,
-        [&](int k) {
-            depth += (inTargets.depth - depth) * c10;
-            rate += (inTargets.rate - rate) * c10;
-            const float offset = limitRingOffset(blockLead + std::fabs(phase) * depth, 0.0f, maxOffset);
-            phase = advanceSweepPhase(phase, rate);
-            const float gain = stepGainGlide(feedback);
-            stepMixGlide(mix);
-            float read[kMaxChannels];
-            for (int c = 0; c < kChannels; ++c)
-                read[c] = readRing(ioState.delayLines[c], q[c]--, offset);
-            const dsp::ChannelPair delayed = dsp::makePair(read[0], read[last]);
-            const dsp::ChannelPair x = dsp::loadPair(in, k);
-            const dsp::ChannelPair looped = delayed * dsp::splat(gain) + x;
-            const dsp::ChannelPair heard = dsp::stepBiquad(dip, delayed);
-            dsp::storePair(heard * dsp::splat(mix.wet.value) + x * dsp::splat(mix.dry.value), outAudioOutputs, k,
-                           kChannels);
-            return looped;
-        },
+        chip, n, [&](int k) { return dsp::loadPair(in, k); },
         [&](int, dsp::ChannelPair limited) {
             return dsp::stepSampleHold(hold, dsp::softClip(chip.clipper, limited), clockPeriod);
         },
@@ -104,12 +116,6 @@ void runFlangerFrames(const float* const* inAudioInputs, float* const* outAudioO
             if (kChannels == 2)
                 push(ioState.delayLines[1], dsp::channel1(restored));
         });
-    ioState.depth = depth;
-    ioState.rate = rate;
-    ioState.lfoPhase = phase;
-    finishGainGlide(ioState.feedbackGain, feedback);
-    finishMixGlide(ioState.dryGain, ioState.wetGain, mix);
-    dsp::storeBiquadPair(dip, kChannels, ioState.outputFilter);
     dsp::storeChipPipeline(chip, kChannels, ioState.compressors, ioState.compressorGains, ioState.antiAliasFilters,
                            ioState.reconstructionFilters, ioState.expanders);
     dsp::storeSampleHoldPair(hold, kChannels, ioState.sampleHolds);
@@ -220,10 +226,14 @@ void processFlanger(const float* const* inAudioInputs, float* const* outAudioOut
     ioState.lastPosition = inPosition;
 
     const FlangerTargets flangerTargets{depthTarget, rateTarget, feedbackTarget};
-    if (channels == 1)
-        runFlangerFrames<1>(inAudioInputs, outAudioOutputs, n, flangerTargets, targets, ioState);
-    else
-        runFlangerFrames<2>(inAudioInputs, outAudioOutputs, n, flangerTargets, targets, ioState);
+    float loop[kMaxChannels][kMaxBlockFrames];
+    if (channels == 1) {
+        runReadAndOutput<1>(inAudioInputs, outAudioOutputs, n, flangerTargets, targets, ioState, loop);
+        runLoop<1>(loop, n, ioState);
+    } else {
+        runReadAndOutput<2>(inAudioInputs, outAudioOutputs, n, flangerTargets, targets, ioState, loop);
+        runLoop<2>(loop, n, ioState);
+    }
 }
 
 } // namespace ondrel
