@@ -96,14 +96,19 @@ void processDetune(const float* const* inAudioInputs, float* const* outAudioOutp
     processShifterLanes(lanes, numVoices, inNumFrames, kDetuneRingLength, kSpanGlide, &mixGlide, &gains);
     finishMixGlide(ioState.dryGain, ioState.wetGain, mixGlide);
 
+    // Per channel the sum of its voices from 0 in voice order, mixed as applyMix mixes, in
+    // one loop.
+    static_assert(kDetuneVoices == 3, "three voices per channel");
     for (int c = 0; c < inNumChannels; ++c) {
-        float sum[kMaxBlockFrames] = {};
-        for (int v = 0; v < kDetuneVoices; ++v) {
-            const float* voice = voiceOut[c * kDetuneVoices + v];
-            for (int k = 0; k < inNumFrames; ++k)
-                sum[k] = sum[k] + voice[k];
+        const float* v0 = voiceOut[c * kDetuneVoices];
+        const float* v1 = voiceOut[c * kDetuneVoices + 1];
+        const float* v2 = voiceOut[c * kDetuneVoices + 2];
+        const float* dry = inAudioInputs[c];
+        float* out = outAudioOutputs[c];
+        for (int k = 0; k < inNumFrames; ++k) {
+            const float sum = ((0.0f + v0[k]) + v1[k]) + v2[k];
+            out[k] = sum * gains.wet[k] + dry[k] * gains.dry[k];
         }
-        applyMix(sum, inAudioInputs[c], gains, outAudioOutputs[c], inNumFrames);
     }
 }
 
