@@ -1,5 +1,6 @@
 #include "processors/Flanger.h"
 
+#include "core/NoInline.h"
 #include "dsp/ChipChain.h"
 #include "dsp/design/PeakDesigner.h"
 #include "dsp/SmoothedGain.h"
@@ -45,7 +46,7 @@ struct FlangerTargets {
 // glide and each channel reads its ring: the delayed signal, and the loop's input
 // (delayed x feedback + input).
 template <int kChannels>
-void runRead(const float* const* inAudioInputs, int n, const FlangerTargets& inTargets, FlangerState& ioState,
+ONDREL_NOINLINE void runRead(const float* const* inAudioInputs, int n, const FlangerTargets& inTargets, FlangerState& ioState,
              float (*outDelayed)[kMaxBlockFrames], float (*outLoop)[kMaxBlockFrames])
 {
     const float c10 = ioState.coefficient10ms;
@@ -91,7 +92,7 @@ void runRead(const float* const* inAudioInputs, int n, const FlangerTargets& inT
 // listener hears the delayed signal through the 700 Hz dip, mixed with the input into the
 // output. A mono block repeats channel 0 in lane 1 and keeps lane 0 only.
 template <int kChannels>
-void runLoopAndOutput(const float (*inDelayed)[kMaxBlockFrames], const float (*inLoop)[kMaxBlockFrames],
+ONDREL_NOINLINE void runLoopAndOutput(const float (*inDelayed)[kMaxBlockFrames], const float (*inLoop)[kMaxBlockFrames],
                       const float* const* inAudioInputs, float* const* outAudioOutputs, int n, const MixTargets& inMix,
                       FlangerState& ioState)
 {
