@@ -1,16 +1,17 @@
 // The stages around a clocked delay chip, shared by the models and processors that imitate
 // one: compressor, two anti-aliasing sections and the clipper on the way in; two
 // reconstruction sections and the expander on the way out. What sits between (a
-// sample-and-hold clock, a delay line) is the caller's. Both halves run both channels as
-// one pair of lanes: load from the records before a block, step per frame, store after
-// it. A mono block repeats channel 0 in lane 1 and stores lane 0 only (inChannels 1). The
-// caller names what the compander's floor does with a NaN. Per lane every step keeps the
+// sample-and-hold clock, a delay line) is the caller's. Both channels run as one pair of
+// lanes: load from the records before a block, step per frame, store after it. A mono
+// block repeats channel 0 in lane 1 and stores lane 0 only (inChannels 1). The caller
+// names what the compander's floor does with a NaN. Per lane every step keeps the
 // operations and their order of the one-channel stages.
 //
-// A kernel that runs both halves in one loop takes them as one pipeline instead
-// (ChipPipeline, runChipPipeline): the way out runs two frames behind the way in, so that
-// each way-in section and the way-out section at the same place in its half step as one
-// four-lane section, half the instructions of two pairs.
+// A kernel that runs both halves takes them as one pipeline (ChipPipeline,
+// runChipPipeline): the way out runs two frames behind the way in, so that each way-in
+// section and the way-out section at the same place in its half step as one four-lane
+// section, half the instructions of two pairs. A kernel that runs the way in alone (the
+// chorus while it only feeds its delay lines) takes ChipInputPair.
 #pragma once
 
 #include "dsp/ChannelPair.h"
@@ -54,47 +55,11 @@ inline void storeChipInput(const ChipInputPair& inPair, int inChannels, Envelope
     storeBiquadPair(inPair.antiAlias1, inChannels, outAntiAlias[1]);
 }
 
-// Compressor, then the two anti-aliasing sections: the signal as it reaches the clipper.
-template <CompanderNan kNan> inline ChannelPair stepChipBandLimit(ChipInputPair& ioPair, ChannelPair x)
-{
-    const ChannelPair compressed = stepCompressor<kNan>(x, ioPair.floor, ioPair.compressor, ioPair.gain);
-    return stepBiquad(ioPair.antiAlias1, stepBiquad(ioPair.antiAlias0, compressed));
-}
-// The way in: band-limited, then clipped. A kernel with gains around the clipper steps
-// stepChipBandLimit and clips with ioPair.clipper itself.
+// The way in: compressor, the two anti-aliasing sections, the clipper.
 template <CompanderNan kNan> inline ChannelPair stepChipInput(ChipInputPair& ioPair, ChannelPair x)
 {
-    return softClip(ioPair.clipper, stepChipBandLimit<kNan>(ioPair, x));
-}
-
-// The way out: two sections shared by the channels, per channel an expander follower.
-struct ChipOutputPair {
-    ChannelPair floor;          // kCompanderFloor in both lanes
-    BiquadPair reconstruction0; // the first, then
-    BiquadPair reconstruction1; // the second reconstruction section
-    FollowerPair expander;      // coefficients and envelopes
-};
-
-inline ChipOutputPair loadChipOutput(const StereoBiquadFilter* inReconstruction, const EnvelopeFollower* inExpanders,
-                                     int inChannels)
-{
-    const int last = inChannels - 1;
-    return {splat(kCompanderFloor), loadBiquadPair(inReconstruction[0]), loadBiquadPair(inReconstruction[1]),
-            loadFollowerPair(inExpanders[0], inExpanders[last])};
-}
-inline void storeChipOutput(const ChipOutputPair& inPair, int inChannels, StereoBiquadFilter* outReconstruction,
-                            EnvelopeFollower* outExpanders)
-{
-    storeBiquadPair(inPair.reconstruction0, inChannels, outReconstruction[0]);
-    storeBiquadPair(inPair.reconstruction1, inChannels, outReconstruction[1]);
-    storeFollowerPair(inPair.expander, inChannels, outExpanders);
-}
-
-// The two reconstruction sections, then the expander.
-template <CompanderNan kNan> inline ChannelPair stepChipOutput(ChipOutputPair& ioPair, ChannelPair x)
-{
-    const ChannelPair smoothed = stepBiquad(ioPair.reconstruction1, stepBiquad(ioPair.reconstruction0, x));
-    return stepExpander<kNan>(smoothed, ioPair.floor, ioPair.expander);
+    const ChannelPair compressed = stepCompressor<kNan>(x, ioPair.floor, ioPair.compressor, ioPair.gain);
+    return softClip(ioPair.clipper, stepBiquad(ioPair.antiAlias1, stepBiquad(ioPair.antiAlias0, compressed)));
 }
 
 // Two sections as four lanes: a way-in section in lanes 0 and 1 (channels 0 and 1) and a

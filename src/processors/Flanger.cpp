@@ -46,8 +46,9 @@ struct FlangerTargets {
 // glide and each channel reads its ring: the delayed signal, and the loop's input
 // (delayed x feedback + input).
 template <int kChannels>
-ONDREL_NOINLINE void runRead(const float* const* inAudioInputs, int n, const FlangerTargets& inTargets, FlangerState& ioState,
-             float (*outDelayed)[kMaxBlockFrames], float (*outLoop)[kMaxBlockFrames])
+ONDREL_NOINLINE void runRead(const float* const* inAudioInputs, int n, const FlangerTargets& inTargets,
+                             FlangerState& ioState, float (*outDelayed)[kMaxBlockFrames],
+                             float (*outLoop)[kMaxBlockFrames])
 {
     const float c10 = ioState.coefficient10ms;
     const float blockLead = static_cast<float>(kMaxBlockFrames - n);
@@ -93,8 +94,8 @@ ONDREL_NOINLINE void runRead(const float* const* inAudioInputs, int n, const Fla
 // output. A mono block repeats channel 0 in lane 1 and keeps lane 0 only.
 template <int kChannels>
 ONDREL_NOINLINE void runLoopAndOutput(const float (*inDelayed)[kMaxBlockFrames], const float (*inLoop)[kMaxBlockFrames],
-                      const float* const* inAudioInputs, float* const* outAudioOutputs, int n, const MixTargets& inMix,
-                      FlangerState& ioState)
+                                      const float* const* inAudioInputs, float* const* outAudioOutputs, int n,
+                                      const MixTargets& inMix, FlangerState& ioState)
 {
     const int last = kChannels - 1;
     const float* const delayed[kMaxChannels] = {inDelayed[0], inDelayed[last]};

@@ -154,8 +154,7 @@ void runBbdChannels(const float* const* inAudioInputs, const float* const* inRet
     // Input plus smoothed feedback, through the 80 Hz high-pass.
     dsp::FirstOrderPair highPass = dsp::loadFirstOrderPair(ioState.inputHighPass);
     const auto inputStage = [&](int k) {
-        const dsp::ChannelPair sum = dsp::loadPair(returned, k) * stepSmoothedGain(feedback) +
-                                     dsp::loadPair(audio, k);
+        const dsp::ChannelPair sum = dsp::loadPair(returned, k) * stepSmoothedGain(feedback) + dsp::loadPair(audio, k);
         return dsp::stepFirstOrder(highPass, sum);
     };
     dsp::ChannelPair passed = n >= 1 ? inputStage(0) : dsp::splat(0.0f);
