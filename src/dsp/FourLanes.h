@@ -13,6 +13,8 @@
 //   toFloats(i)                   (float) i, rounded to nearest
 //   i + j, i - j, i & j           int32, sums wrapping modulo 2^32
 //   loadFour, storeFour           four consecutive values at an address aligned to 16 bytes
+//   joinPairs(lo, hi)             two ChannelPairs (ChannelPair.h) as lanes 0, 1 and 2, 3
+//   lowPair(a), highPair(a)       lanes 0, 1 or lanes 2, 3 as a ChannelPair, every bit kept
 // SSE2 on x86-64, NEON on AArch64 (LaneTargets.h), plain lanes elsewhere or when
 // ONDREL_PLAIN_VECTORS is defined. A backend is one header with its own namespace;
 // the chosen one is named into dsp here.
@@ -43,6 +45,10 @@ using fourLanes::loadFour;
 using fourLanes::splatFloats;
 using fourLanes::splatInts;
 using fourLanes::storeFour;
+
+using fourLanes::highPair;
+using fourLanes::joinPairs;
+using fourLanes::lowPair;
 
 using fourLanes::greaterOf;
 using fourLanes::lesserOf;

@@ -4,6 +4,8 @@
 // ANDed with a value gives that value or +0, as the plain backend's ?: with 0.0f gives.
 #pragma once
 
+#include "dsp/ChannelPairNeon.h"
+
 #include <arm_neon.h>
 
 #include <cstdint>
@@ -44,6 +46,20 @@ inline void storeFour(FourFloats x, float* out)
 inline void storeFour(FourInts x, int32_t* out)
 {
     vst1q_s32(out, x.lanes);
+}
+
+// Moves between halves and channel pairs: whole lanes, every bit kept.
+inline FourFloats joinPairs(ChannelPair inLow, ChannelPair inHigh)
+{
+    return {vcombine_f32(inLow.lanes, inHigh.lanes)};
+}
+inline ChannelPair lowPair(FourFloats x)
+{
+    return {vget_low_f32(x.lanes)};
+}
+inline ChannelPair highPair(FourFloats x)
+{
+    return {vget_high_f32(x.lanes)};
 }
 
 inline FourFloats operator+(FourFloats a, FourFloats b)

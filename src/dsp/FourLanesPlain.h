@@ -3,6 +3,8 @@
 // tests run it beside the native backend on every machine.
 #pragma once
 
+#include "dsp/ChannelPairPlain.h"
+
 #include <cstdint>
 
 namespace dsp {
@@ -93,6 +95,19 @@ inline FourFloats selectOrZero(FourMask inTake, FourFloats inIfTrue)
     for (int v = 0; v < 4; ++v)
         r.lane[v] = inTake.lane[v] ? inIfTrue.lane[v] : 0.0f;
     return r;
+}
+
+inline FourFloats joinPairs(ChannelPair inLow, ChannelPair inHigh)
+{
+    return {{inLow.channel[0], inLow.channel[1], inHigh.channel[0], inHigh.channel[1]}};
+}
+inline ChannelPair lowPair(FourFloats x)
+{
+    return {{x.lane[0], x.lane[1]}};
+}
+inline ChannelPair highPair(FourFloats x)
+{
+    return {{x.lane[2], x.lane[3]}};
 }
 
 inline FourInts truncateToInts(FourFloats x)

@@ -3,6 +3,8 @@
 // it gives that value or +0, as the plain backend's ?: with 0.0f gives.
 #pragma once
 
+#include "dsp/ChannelPairSse2.h"
+
 #include <emmintrin.h>
 
 #include <cstdint>
@@ -82,6 +84,20 @@ inline FourFloats select(FourMask inTake, FourFloats inIfTrue, FourFloats inIfFa
 inline FourFloats selectOrZero(FourMask inTake, FourFloats inIfTrue)
 {
     return {_mm_and_ps(inTake.lanes, inIfTrue.lanes)};
+}
+
+// Two channel pairs as the lower and the upper half; the halves back as pairs.
+inline FourFloats joinPairs(ChannelPair inLow, ChannelPair inHigh)
+{
+    return {_mm_movelh_ps(inLow.lanes, inHigh.lanes)};
+}
+inline ChannelPair lowPair(FourFloats x)
+{
+    return {x.lanes};
+}
+inline ChannelPair highPair(FourFloats x)
+{
+    return {_mm_movehl_ps(x.lanes, x.lanes)};
 }
 
 inline FourInts truncateToInts(FourFloats x)

@@ -43,10 +43,11 @@ ONDREL_COLD void reportUnsupportedPreset(int inPreset)
                   "Unsupported Chorus Preset: " << inPreset);
 }
 
-// The chip's input stages, frame by frame with both channels as one pair of lanes (per
-// channel the same operations in the same order as stage after stage): the 200 Hz
-// high-pass, the compressor, the two anti-aliasing sections and the clipper. A mono block
-// repeats channel 0 in lane 1 and keeps lane 0 only.
+// The chip's input stages alone, for a bypassed block that only keeps the delay lines fed:
+// frame by frame with both channels as one pair of lanes (per channel the same operations
+// in the same order as stage after stage), the 200 Hz high-pass, the compressor, the two
+// anti-aliasing sections and the clipper. A mono block repeats channel 0 in lane 1 and
+// keeps lane 0 only.
 template <int kChannels>
 void runChipInput(const float* const* inAudioInputs, int n, ChorusState& ioState, float (*outChip)[kMaxBlockFrames])
 {
@@ -72,15 +73,18 @@ struct SweepBlock {
     float rateTarget;  // phase units per sample
 };
 
-// The sweep, the delay lines, the chip's output stages and the mix, frame by frame with
-// both channels as one pair of lanes where they share the operations. The two channels
-// sweep in opposite directions around the centre; each sample is written before it is
-// read (a delay of 0 returns it), then the two reconstruction sections, the expander, and
-// the equal-power mix with the input. A mono block repeats channel 0 in lane 1 and keeps
-// lane 0 only.
+// The whole chain in one pass, frame by frame with both channels as one pair of lanes
+// where they share the operations, so that the sweep, the delay lines and the output
+// stages run while the compressor's division of the frame is still in flight: the chip's
+// input stages (as runChipInput), the sweep, the delay lines, the chip's output stages and
+// the mix, the output stages and the mix two frames behind the rest (the chip pipeline).
+// The two channels sweep in opposite directions around the centre; each sample is
+// written before it is read (a delay of 0 returns it), then the two reconstruction
+// sections, the expander, and the equal-power mix with the input. A mono block repeats
+// channel 0 in lane 1 and keeps lane 0 only.
 template <int kChannels>
-void runDelayAndOutput(const float (*inChip)[kMaxBlockFrames], const SweepBlock& inSweep, const MixTargets& inTargets,
-                       const float* const* inAudioInputs, float* const* outAudioOutputs, int n, ChorusState& ioState)
+void runChorusFrames(const SweepBlock& inSweep, const MixTargets& inTargets, const float* const* inAudioInputs,
+                     float* const* outAudioOutputs, int n, ChorusState& ioState)
 {
     const float c10 = ioState.coefficient10ms;
     float depth = ioState.depth;
@@ -89,31 +93,42 @@ void runDelayAndOutput(const float (*inChip)[kMaxBlockFrames], const SweepBlock&
     MixGlide mix = startMixGlide(ioState.dryGain, ioState.wetGain, inTargets, c10);
     const int last = kChannels - 1;
     const float* const in[kMaxChannels] = {inAudioInputs[0], inAudioInputs[last]};
-    dsp::ChipOutputPair chip = dsp::loadChipOutput(ioState.reconstructionFilters, ioState.expanders, kChannels);
-    for (int k = 0; k < n; ++k) {
-        depth += (inSweep.depthTarget - depth) * c10;
-        const float o = (2.0f * std::fabs(phase) - 1.0f) * depth;
-        const float delays[kMaxChannels] = {inSweep.centre + o, inSweep.centre - o};
-        rate += (inSweep.rateTarget - rate) * c10;
-        phase = advanceSweepPhase(phase, rate);
-        stepMixGlide(mix);
-        float delayed[kMaxChannels];
-        for (int c = 0; c < kChannels; ++c) {
-            DelayRing& ring = ioState.delayLines[c];
-            push(ring, inChip[c][k]);
-            delayed[c] = readRing(ring, ring.writeIndex, limitRingOffset(delays[c], -kMaxChorusDelay, kMaxChorusDelay));
-        }
-        const dsp::ChannelPair wet =
-            dsp::stepChipOutput<kCompanderNan>(chip, dsp::makePair(delayed[0], delayed[last]));
-        const dsp::ChannelPair mixed =
-            wet * dsp::splat(mix.wet.value) + dsp::loadPair(in, k) * dsp::splat(mix.dry.value);
-        dsp::storePair(mixed, outAudioOutputs, k, kChannels);
-    }
+    dsp::FirstOrderPair highPass = dsp::loadFirstOrderPair(ioState.inputHighPass);
+    dsp::ChipPipeline chip =
+        dsp::loadChipPipeline(ioState.compressors, ioState.compressorGains, ioState.antiAliasFilters, ioState.clipper,
+                              ioState.reconstructionFilters, ioState.expanders, kChannels);
+    dsp::runChipPipeline<kCompanderNan>(
+        chip, n, [&](int k) { return dsp::stepFirstOrder(highPass, dsp::loadPair(in, k)); },
+        [&](int, dsp::ChannelPair limited) {
+            const dsp::ChannelPair clipped = dsp::softClip(chip.clipper, limited);
+            depth += (inSweep.depthTarget - depth) * c10;
+            const float o = (2.0f * std::fabs(phase) - 1.0f) * depth;
+            const float delays[kMaxChannels] = {inSweep.centre + o, inSweep.centre - o};
+            rate += (inSweep.rateTarget - rate) * c10;
+            phase = advanceSweepPhase(phase, rate);
+            const float written[kMaxChannels] = {dsp::channel0(clipped), dsp::channel1(clipped)};
+            float delayed[kMaxChannels];
+            for (int c = 0; c < kChannels; ++c) {
+                DelayRing& ring = ioState.delayLines[c];
+                push(ring, written[c]);
+                delayed[c] =
+                    readRing(ring, ring.writeIndex, limitRingOffset(delays[c], -kMaxChorusDelay, kMaxChorusDelay));
+            }
+            return dsp::makePair(delayed[0], delayed[last]);
+        },
+        [&](int k, dsp::ChannelPair wet) {
+            stepMixGlide(mix);
+            const dsp::ChannelPair mixed =
+                wet * dsp::splat(mix.wet.value) + dsp::loadPair(in, k) * dsp::splat(mix.dry.value);
+            dsp::storePair(mixed, outAudioOutputs, k, kChannels);
+        });
     ioState.depth = depth;
     ioState.rate = rate;
     ioState.lfoPhase = phase;
     finishMixGlide(ioState.dryGain, ioState.wetGain, mix);
-    dsp::storeChipOutput(chip, kChannels, ioState.reconstructionFilters, ioState.expanders);
+    dsp::storeFirstOrderPair(highPass, kChannels, ioState.inputHighPass);
+    dsp::storeChipPipeline(chip, kChannels, ioState.compressors, ioState.compressorGains, ioState.antiAliasFilters,
+                           ioState.reconstructionFilters, ioState.expanders);
 }
 
 } // namespace
@@ -180,12 +195,6 @@ void processChorus(const float* const* inAudioInputs, float* const* outAudioOutp
         return;
     }
 
-    float chip[kMaxChannels][kMaxBlockFrames];
-    if (channels == 1)
-        runChipInput<1>(inAudioInputs, n, ioState, chip);
-    else
-        runChipInput<2>(inAudioInputs, n, ioState, chip);
-
     const ChorusPreset& preset = kChorusPresets[inPreset];
     const float centreMs = static_cast<float>(preset.centreMs);
     const float depthRatio = static_cast<float>(preset.depthRatio);
@@ -211,6 +220,11 @@ void processChorus(const float* const* inAudioInputs, float* const* outAudioOutp
 
     if (mixAllowsBypass(inEnabled, ioState.wetGain, targets)) {
         // Faded out: the delay lines keep recording, so re-enabling finds them filled.
+        float chip[kMaxChannels][kMaxBlockFrames];
+        if (channels == 1)
+            runChipInput<1>(inAudioInputs, n, ioState, chip);
+        else
+            runChipInput<2>(inAudioInputs, n, ioState, chip);
         for (int c = 0; c < channels; ++c)
             for (int k = 0; k < n; ++k)
                 push(ioState.delayLines[c], chip[c][k]);
@@ -221,9 +235,9 @@ void processChorus(const float* const* inAudioInputs, float* const* outAudioOutp
 
     const SweepBlock sweep{centre, depthTarget, rateTarget};
     if (channels == 1)
-        runDelayAndOutput<1>(chip, sweep, targets, inAudioInputs, outAudioOutputs, n, ioState);
+        runChorusFrames<1>(sweep, targets, inAudioInputs, outAudioOutputs, n, ioState);
     else
-        runDelayAndOutput<2>(chip, sweep, targets, inAudioInputs, outAudioOutputs, n, ioState);
+        runChorusFrames<2>(sweep, targets, inAudioInputs, outAudioOutputs, n, ioState);
 }
 
 } // namespace ondrel

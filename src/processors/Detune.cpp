@@ -43,6 +43,32 @@ float voiceShare(int inVoice, int inChannel)
     const float m = static_cast<float>(inVoice) * kVoiceStep;
     return (inVoice - 1 + inChannel) % 2 == 0 ? -m : m;
 }
+
+uint32_t bitsOf(float x)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof(bits));
+    return bits;
+}
+
+// Every voice's motion for inDetuneCents at the prepared rate, from the record when the
+// last block asked for the same (the same bits: the same results).
+const DetuneMotions& detuneMotions(float inDetuneCents, DetuneState& ioState)
+{
+    DetuneMotions& m = ioState.motions;
+    const uint32_t cents = bitsOf(inDetuneCents);
+    const uint32_t rate = bitsOf(ioState.sampleRate);
+    if (m.valid && m.centsBits == cents && m.rateBits == rate)
+        return m;
+    const float semitones = inDetuneCents * kCentsToSemitones;
+    for (int c = 0; c < kMaxChannels; ++c)
+        for (int v = 1; v <= kDetuneVoices; ++v)
+            m.voices[c * kDetuneVoices + v - 1] = shifterMotion(voiceShare(v, c) * semitones, ioState.sampleRate);
+    m.valid = true;
+    m.centsBits = cents;
+    m.rateBits = rate;
+    return m;
+}
 } // namespace
 
 void resetDetune(DetuneState& ioState)
@@ -54,6 +80,7 @@ void resetDetune(DetuneState& ioState)
     ioState.sampleRate = 0.0f;
     ioState.coefficient10ms = 0.0f;
     resetMixGains(ioState.dryGain, ioState.wetGain);
+    std::memset(&ioState.motions, 0, sizeof(ioState.motions));
 }
 
 void prepareDetune(DetuneState& ioState, float inSampleRate)
@@ -83,27 +110,29 @@ void processDetune(const float* const* inAudioInputs, float* const* outAudioOutp
     MixGlide mixGlide = startMixGlide(ioState.dryGain, ioState.wetGain, targets, ioState.coefficient10ms);
 
     // All voices of both channels run side by side; each channel then sums its three.
-    const float semitones = inDetuneCents * kCentsToSemitones;
+    const DetuneMotions& motions = detuneMotions(inDetuneCents, ioState);
     float voiceOut[kMaxChannels * kDetuneVoices][kMaxBlockFrames];
     ShifterLane lanes[kMaxChannels * kDetuneVoices];
     const int numVoices = inNumChannels * kDetuneVoices;
-    for (int c = 0; c < inNumChannels; ++c)
-        for (int v = 1; v <= kDetuneVoices; ++v) {
-            const int voice = c * kDetuneVoices + v - 1;
-            const ShifterMotion motion = shifterMotion(voiceShare(v, c) * semitones, ioState.sampleRate);
-            lanes[voice] = shifterLane(ioState.voices[voice], delayed[c], voiceOut[voice], motion);
-        }
+    for (int voice = 0; voice < numVoices; ++voice)
+        lanes[voice] = shifterLane(ioState.voices[voice], delayed[voice / kDetuneVoices], voiceOut[voice],
+                                   motions.voices[voice]);
     processShifterLanes(lanes, numVoices, inNumFrames, kDetuneRingLength, kSpanGlide, &mixGlide, &gains);
     finishMixGlide(ioState.dryGain, ioState.wetGain, mixGlide);
 
+    // Per channel the sum of its voices from 0 in voice order, mixed as applyMix mixes, in
+    // one loop.
+    static_assert(kDetuneVoices == 3, "three voices per channel");
     for (int c = 0; c < inNumChannels; ++c) {
-        float sum[kMaxBlockFrames] = {};
-        for (int v = 0; v < kDetuneVoices; ++v) {
-            const float* voice = voiceOut[c * kDetuneVoices + v];
-            for (int k = 0; k < inNumFrames; ++k)
-                sum[k] = sum[k] + voice[k];
+        const float* v0 = voiceOut[c * kDetuneVoices];
+        const float* v1 = voiceOut[c * kDetuneVoices + 1];
+        const float* v2 = voiceOut[c * kDetuneVoices + 2];
+        const float* dry = inAudioInputs[c];
+        float* out = outAudioOutputs[c];
+        for (int k = 0; k < inNumFrames; ++k) {
+            const float sum = ((0.0f + v0[k]) + v1[k]) + v2[k];
+            out[k] = sum * gains.wet[k] + dry[k] * gains.dry[k];
         }
-        applyMix(sum, inAudioInputs[c], gains, outAudioOutputs[c], inNumFrames);
     }
 }
 

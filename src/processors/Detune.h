@@ -16,6 +16,16 @@ constexpr int kPreDelayRingLength = 4096; // samples; holds the 3187-frame pre-d
 constexpr int kDetuneVoices = 3;          // voices per channel
 constexpr int kDetuneRingLength = 262144; // 2^18 samples per voice: a one-second window at 192000 Hz
 
+// The voices' motions of the last block and what they came from: a block with the same
+// detune amount at the same rate takes them instead of computing them again (six exp
+// calls; a knob rests far more often than it moves).
+struct DetuneMotions {
+    bool valid;                                         // set once computed; reset clears it
+    uint32_t centsBits;                                 // the detune amount they came from, as bits
+    uint32_t rateBits;                                  // sampleRate they came from, as bits
+    ShifterMotion voices[kMaxChannels * kDetuneVoices]; // in the order of DetuneState::voices
+};
+
 struct alignas(16) DetuneState {
     float preDelayLines[kMaxChannels][kPreDelayRingLength]; // per channel, written at preDelayIndex
     int preDelayIndex;                                      // write slot, shared by both channels, moves up
@@ -25,13 +35,14 @@ struct alignas(16) DetuneState {
     float coefficient10ms;                                           // 1 - expf(-1 / (fs 0.010000001)): the mix glide
     MixGain dryGain;                                                 // toward sqrt(1 - b)
     MixGain wetGain;                                                 // toward sqrt(b) / sqrt(3)
+    DetuneMotions motions;                                           // of the last block
 };
 static_assert(sizeof(Shifter<kDetuneRingLength>) == sizeof(float) * kDetuneRingLength + sizeof(ShifterTaps),
               "ring, then taps: each voice ring starts on a 16-byte boundary");
 
 // Pre-delay rings, preDelayIndex and every voice cleared (span snap flags set);
-// sampleRate and coefficient10ms 0; both gains 0 with snap flags set. preDelayLength keeps
-// its prepared value.
+// sampleRate and coefficient10ms 0; both gains 0 with snap flags set; motions cleared.
+// preDelayLength keeps its prepared value.
 void resetDetune(DetuneState& ioState);
 // preDelayLength for fs, sampleRate = fs and the 10 ms coefficient for it.
 void prepareDetune(DetuneState& ioState, float inSampleRate);

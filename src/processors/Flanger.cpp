@@ -1,5 +1,6 @@
 #include "processors/Flanger.h"
 
+#include "core/NoInline.h"
 #include "dsp/ChipChain.h"
 #include "dsp/design/PeakDesigner.h"
 #include "dsp/SmoothedGain.h"
@@ -42,13 +43,12 @@ struct FlangerTargets {
 // block is read from the rings before the loop writes any of it: offsets are relative to
 // the newest sample of the previous block, so the delay behind the current input frame is
 // 32 + |phase| depth, at least one full block. Per frame the sweep and the feedback gain
-// glide, each channel reads its ring into the loop's input (delayed x feedback + input),
-// and what the listener hears, the delayed signal through the 700 Hz dip, is mixed with
-// the input into the output.
+// glide and each channel reads its ring: the delayed signal, and the loop's input
+// (delayed x feedback + input).
 template <int kChannels>
-void runReadAndOutput(const float* const* inAudioInputs, float* const* outAudioOutputs, int n,
-                      const FlangerTargets& inTargets, const MixTargets& inMix, FlangerState& ioState,
-                      float (*outLoop)[kMaxBlockFrames])
+ONDREL_NOINLINE void runRead(const float* const* inAudioInputs, int n, const FlangerTargets& inTargets,
+                             FlangerState& ioState, float (*outDelayed)[kMaxBlockFrames],
+                             float (*outLoop)[kMaxBlockFrames])
 {
     const float c10 = ioState.coefficient10ms;
     const float blockLead = static_cast<float>(kMaxBlockFrames - n);
@@ -57,13 +57,12 @@ void runReadAndOutput(const float* const* inAudioInputs, float* const* outAudioO
     float rate = ioState.rate;
     float phase = ioState.lfoPhase;
     GainGlide feedback = startGainGlide(ioState.feedbackGain, inTargets.feedback, c10);
-    MixGlide mix = startMixGlide(ioState.dryGain, ioState.wetGain, inMix, c10);
     // The rings per channel, the rest as one pair of lanes (a mono block repeats channel 0
     // in lane 1 and keeps lane 0 only).
     const int last = kChannels - 1;
     const float* const in[kMaxChannels] = {inAudioInputs[0], inAudioInputs[last]};
+    float* const delayedOut[kMaxChannels] = {outDelayed[0], outDelayed[last]};
     float* const loop[kMaxChannels] = {outLoop[0], outLoop[last]};
-    dsp::BiquadPair dip = dsp::loadBiquadPair(ioState.outputFilter);
     int q[kMaxChannels];
     for (int c = 0; c < kChannels; ++c)
         q[c] = ioState.delayLines[c].writeIndex + n - 1;
@@ -73,49 +72,64 @@ void runReadAndOutput(const float* const* inAudioInputs, float* const* outAudioO
         const float offset = limitRingOffset(blockLead + std::fabs(phase) * depth, 0.0f, maxOffset);
         phase = advanceSweepPhase(phase, rate);
         const float gain = stepGainGlide(feedback);
-        stepMixGlide(mix);
         float read[kMaxChannels];
         for (int c = 0; c < kChannels; ++c)
             read[c] = readRing(ioState.delayLines[c], q[c]--, offset);
         const dsp::ChannelPair delayed = dsp::makePair(read[0], read[last]);
-        const dsp::ChannelPair x = dsp::loadPair(in, k);
-        dsp::storePair(delayed * dsp::splat(gain) + x, loop, k, kChannels);
-        const dsp::ChannelPair heard = dsp::stepBiquad(dip, delayed);
-        dsp::storePair(heard * dsp::splat(mix.wet.value) + x * dsp::splat(mix.dry.value), outAudioOutputs, k,
-                       kChannels);
+        dsp::storePair(delayed, delayedOut, k, kChannels);
+        dsp::storePair(delayed * dsp::splat(gain) + dsp::loadPair(in, k), loop, k, kChannels);
     }
     ioState.depth = depth;
     ioState.rate = rate;
     ioState.lfoPhase = phase;
     finishGainGlide(ioState.feedbackGain, feedback);
-    finishMixGlide(ioState.dryGain, ioState.wetGain, mix);
-    dsp::storeBiquadPair(dip, kChannels, ioState.outputFilter);
 }
 
-// The loop, the chip chain of the chorus with a sample-and-hold clock, frame by frame
-// with both channels as one pair of lanes: compressor, anti-aliasing sections, clipper,
-// clock, reconstruction sections, expander, and into each channel's ring. A mono block
-// repeats channel 0 in lane 1 and keeps lane 0 only.
-template <int kChannels> void runLoop(const float (*inLoop)[kMaxBlockFrames], int n, FlangerState& ioState)
+// The loop and what the listener hears, frame by frame with both channels as one pair of
+// lanes, so that the listener's half runs while the compressor's division is in flight.
+// The loop is the chip chain of the chorus with a sample-and-hold clock: compressor,
+// anti-aliasing sections, clipper, clock, reconstruction sections, expander, and into
+// each channel's ring, the way out two frames behind the way in (the chip pipeline). The
+// listener hears the delayed signal through the 700 Hz dip, mixed with the input into the
+// output. A mono block repeats channel 0 in lane 1 and keeps lane 0 only.
+template <int kChannels>
+ONDREL_NOINLINE void runLoopAndOutput(const float (*inDelayed)[kMaxBlockFrames], const float (*inLoop)[kMaxBlockFrames],
+                                      const float* const* inAudioInputs, float* const* outAudioOutputs, int n,
+                                      const MixTargets& inMix, FlangerState& ioState)
 {
     const int last = kChannels - 1;
-    const float* const in[kMaxChannels] = {inLoop[0], inLoop[last]};
-    dsp::ChipInputPair chipIn = dsp::loadChipInput(ioState.compressors, ioState.compressorGains,
-                                                   ioState.antiAliasFilters, ioState.clipper, kChannels);
+    const float* const delayed[kMaxChannels] = {inDelayed[0], inDelayed[last]};
+    const float* const loop[kMaxChannels] = {inLoop[0], inLoop[last]};
+    const float* const in[kMaxChannels] = {inAudioInputs[0], inAudioInputs[last]};
+    MixGlide mix = startMixGlide(ioState.dryGain, ioState.wetGain, inMix, ioState.coefficient10ms);
+    dsp::BiquadPair dip = dsp::loadBiquadPair(ioState.outputFilter);
+    dsp::ChipPipeline chip =
+        dsp::loadChipPipeline(ioState.compressors, ioState.compressorGains, ioState.antiAliasFilters, ioState.clipper,
+                              ioState.reconstructionFilters, ioState.expanders, kChannels);
     dsp::SampleHoldPair hold = dsp::loadSampleHoldPair(ioState.sampleHolds[0], ioState.sampleHolds[last]);
     const dsp::ChannelPair clockPeriod = dsp::splat((ioState.sampleRate * 0.5f) / kClockHz);
-    dsp::ChipOutputPair chipOut = dsp::loadChipOutput(ioState.reconstructionFilters, ioState.expanders, kChannels);
-    for (int k = 0; k < n; ++k) {
-        const dsp::ChannelPair clipped = dsp::stepChipInput<kCompanderNan>(chipIn, dsp::loadPair(in, k));
-        const dsp::ChannelPair held = dsp::stepSampleHold(hold, clipped, clockPeriod);
-        const dsp::ChannelPair restored = dsp::stepChipOutput<kCompanderNan>(chipOut, held);
-        push(ioState.delayLines[0], dsp::channel0(restored));
-        if (kChannels == 2)
-            push(ioState.delayLines[1], dsp::channel1(restored));
-    }
-    dsp::storeChipInput(chipIn, kChannels, ioState.compressors, ioState.compressorGains, ioState.antiAliasFilters);
+    dsp::runChipPipeline<kCompanderNan>(
+        chip, n,
+        [&](int k) {
+            stepMixGlide(mix);
+            const dsp::ChannelPair heard = dsp::stepBiquad(dip, dsp::loadPair(delayed, k));
+            dsp::storePair(heard * dsp::splat(mix.wet.value) + dsp::loadPair(in, k) * dsp::splat(mix.dry.value),
+                           outAudioOutputs, k, kChannels);
+            return dsp::loadPair(loop, k);
+        },
+        [&](int, dsp::ChannelPair limited) {
+            return dsp::stepSampleHold(hold, dsp::softClip(chip.clipper, limited), clockPeriod);
+        },
+        [&](int, dsp::ChannelPair restored) {
+            push(ioState.delayLines[0], dsp::channel0(restored));
+            if (kChannels == 2)
+                push(ioState.delayLines[1], dsp::channel1(restored));
+        });
+    finishMixGlide(ioState.dryGain, ioState.wetGain, mix);
+    dsp::storeBiquadPair(dip, kChannels, ioState.outputFilter);
+    dsp::storeChipPipeline(chip, kChannels, ioState.compressors, ioState.compressorGains, ioState.antiAliasFilters,
+                           ioState.reconstructionFilters, ioState.expanders);
     dsp::storeSampleHoldPair(hold, kChannels, ioState.sampleHolds);
-    dsp::storeChipOutput(chipOut, kChannels, ioState.reconstructionFilters, ioState.expanders);
 }
 
 } // namespace
@@ -223,13 +237,14 @@ void processFlanger(const float* const* inAudioInputs, float* const* outAudioOut
     ioState.lastPosition = inPosition;
 
     const FlangerTargets flangerTargets{depthTarget, rateTarget, feedbackTarget};
+    float delayed[kMaxChannels][kMaxBlockFrames];
     float loop[kMaxChannels][kMaxBlockFrames];
     if (channels == 1) {
-        runReadAndOutput<1>(inAudioInputs, outAudioOutputs, n, flangerTargets, targets, ioState, loop);
-        runLoop<1>(loop, n, ioState);
+        runRead<1>(inAudioInputs, n, flangerTargets, ioState, delayed, loop);
+        runLoopAndOutput<1>(delayed, loop, inAudioInputs, outAudioOutputs, n, targets, ioState);
     } else {
-        runReadAndOutput<2>(inAudioInputs, outAudioOutputs, n, flangerTargets, targets, ioState, loop);
-        runLoop<2>(loop, n, ioState);
+        runRead<2>(inAudioInputs, n, flangerTargets, ioState, delayed, loop);
+        runLoopAndOutput<2>(delayed, loop, inAudioInputs, outAudioOutputs, n, targets, ioState);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "processors/ShifterCore.h"
 
 #include "dsp/BlockLimits.h"
+#include "dsp/ChannelPair.h"
 #include "dsp/FourLanes.h"
 #include "dsp/GainConversions.h"
 
@@ -105,6 +106,8 @@ struct PassLanes {
 struct TapPlan {
     alignas(16) int position1[kPassFrames][kMaxShifterLanes];   // ring slot of tap 1's newer sample
     alignas(16) int position2[kPassFrames][kMaxShifterLanes];   // the same for tap 2
+    alignas(16) int next1[kPassFrames][kMaxShifterLanes];       // ring slot of tap 1's older sample
+    alignas(16) int next2[kPassFrames][kMaxShifterLanes];       // the same for tap 2
     alignas(16) float fraction1[kPassFrames][kMaxShifterLanes]; // tap 1's weight of the older sample
     alignas(16) float fraction2[kPassFrames][kMaxShifterLanes]; // tap 2's
     alignas(16) float fade[kPassFrames][kMaxShifterLanes];      // weight of tap 1 in the output
@@ -179,8 +182,12 @@ void planLanes(PassLanes& ioLanes, int inNumFrames, int inMask, float inMaxSpan,
             const dsp::FourInts i2 = dsp::truncateToInts(t2);
             dsp::storeFour(t1 - dsp::toFloats(i1), outPlan.fraction1[k] + g);
             dsp::storeFour(t2 - dsp::toFloats(i2), outPlan.fraction2[k] + g);
-            dsp::storeFour((index[j] + i1) & mask, outPlan.position1[k] + g);
-            dsp::storeFour((index[j] + i2) & mask, outPlan.position2[k] + g);
+            const dsp::FourInts p1 = (index[j] + i1) & mask;
+            const dsp::FourInts p2 = (index[j] + i2) & mask;
+            dsp::storeFour(p1, outPlan.position1[k] + g);
+            dsp::storeFour(p2, outPlan.position2[k] + g);
+            dsp::storeFour((p1 + one) & mask, outPlan.next1[k] + g);
+            dsp::storeFour((p2 + one) & mask, outPlan.next2[k] + g);
             dsp::storeFour(tapFade(phase[j]), outPlan.fade[k] + g);
             span[j] = span[j] + (target[j] - span[j]) * glide;
         }
@@ -206,18 +213,43 @@ void writeBackwards(const float* in, int inNumFrames, float* ioRing, int inMask,
         ioRing[(inFirst - 1 - k) & inMask] = in[k];
 }
 
-// Lane inLane's output over a pass, from the plan and its ring.
-void readPlannedTaps(const float* inRing, int inMask, const TapPlan& inPlan, int inLane, float* out, int inNumFrames)
+// The ring samples at one row of slots, a lane's ring per lane; with two lanes or fewer
+// in use only the lower half is read (the upper half is then zero).
+inline dsp::FourFloats gatherFour(const float* const* inRings, const int* inSlots, int inUsed)
 {
+    const dsp::ChannelPair low = dsp::makePair(inRings[0][inSlots[0]], inRings[1][inSlots[1]]);
+    if (inUsed <= 2)
+        return dsp::joinPairs(low, dsp::splat(0.0f));
+    return dsp::joinPairs(low, dsp::makePair(inRings[2][inSlots[2]], inRings[3][inSlots[3]]));
+}
+
+// The output of every lane of a pass, from the plan and the lanes' rings, four lanes per
+// vector; per lane out = w y1 + (1 - w) y2 with y = (1 - f) ring[p] + f ring[next]. Lanes
+// beyond inUsed read lane 0's ring at their planned slots (in the ring: their write index
+// is lane 0's) and are not stored.
+void readPlannedTaps(const float* const* inRings, float* const* inOuts, int inUsed, const TapPlan& inPlan,
+                     int inNumFrames)
+{
+    const dsp::FourFloats one = dsp::splatFloats(1.0f);
+    const int groups = inUsed > 4 ? 2 : 1;
     for (int k = 0; k < inNumFrames; ++k) {
-        const int p1 = inPlan.position1[k][inLane];
-        const int p2 = inPlan.position2[k][inLane];
-        const float f1 = inPlan.fraction1[k][inLane];
-        const float f2 = inPlan.fraction2[k][inLane];
-        const float y1 = (1.0f - f1) * inRing[p1] + f1 * inRing[(p1 + 1) & inMask];
-        const float y2 = (1.0f - f2) * inRing[p2] + f2 * inRing[(p2 + 1) & inMask];
-        const float w = inPlan.fade[k][inLane];
-        out[k] = w * y1 + (1.0f - w) * y2;
+        alignas(16) float row[kMaxShifterLanes];
+        for (int j = 0; j < groups; ++j) {
+            const int g = 4 * j;
+            const int used = inUsed - g;
+            const dsp::FourFloats r1 = gatherFour(inRings + g, inPlan.position1[k] + g, used);
+            const dsp::FourFloats q1 = gatherFour(inRings + g, inPlan.next1[k] + g, used);
+            const dsp::FourFloats r2 = gatherFour(inRings + g, inPlan.position2[k] + g, used);
+            const dsp::FourFloats q2 = gatherFour(inRings + g, inPlan.next2[k] + g, used);
+            const dsp::FourFloats f1 = dsp::loadFour(inPlan.fraction1[k] + g);
+            const dsp::FourFloats f2 = dsp::loadFour(inPlan.fraction2[k] + g);
+            const dsp::FourFloats w = dsp::loadFour(inPlan.fade[k] + g);
+            const dsp::FourFloats y1 = (one - f1) * r1 + f1 * q1;
+            const dsp::FourFloats y2 = (one - f2) * r2 + f2 * q2;
+            dsp::storeFour(w * y1 + (one - w) * y2, row + g);
+        }
+        for (int j = 0; j < inUsed; ++j)
+            inOuts[j][k] = row[j];
     }
 }
 
@@ -298,9 +330,16 @@ void processShifterLanes(const ShifterLane* inLanes, int inNumLanes, int inNumFr
             planLanes(pass, n, mask, maxSpan, inGlide, plan, nullptr, nullptr);
         }
 
+        const float* rings[kMaxShifterLanes];
+        float* outs[kMaxShifterLanes];
+        for (int j = 0; j < kMaxShifterLanes; ++j) {
+            const ShifterLane& l = inLanes[lane[j < pass.count ? j : 0]];
+            rings[j] = l.ring;
+            outs[j] = l.out + done;
+        }
+        readPlannedTaps(rings, outs, pass.count, plan, n);
         for (int j = 0; j < pass.count; ++j) {
             const ShifterLane& l = inLanes[lane[j]];
-            readPlannedTaps(l.ring, mask, plan, j, l.out + done, n);
             ShifterTaps& taps = *l.taps;
             taps.writeIndex = (pass.first[j] - n) & mask;
             taps.phase = pass.phase[j];

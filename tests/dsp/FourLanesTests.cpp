@@ -3,8 +3,9 @@
 // cases that decide whether two backends give the same bits: NaN and signed zeros in the
 // operations that pick an operand (min, max, the selects, which pass the chosen operand's
 // bits), truncation toward zero of negatives and of large values, rounding of int to float,
-// wrapping integer sums and the ring mask on negative indices. A result of arithmetic that
-// is NaN only has to be a NaN: its payload is the instruction set's default, not ours.
+// wrapping integer sums and the ring mask on negative indices, and the moves between the
+// halves and channel pairs, which keep every bit. A result of arithmetic that is NaN only
+// has to be a NaN: its payload is the instruction set's default, not ours.
 // A new backend adds a lanes record and a row to backends().
 #include "dsp/FourLanes.h"
 #include "dsp/FourLanesPlain.h"
@@ -57,6 +58,8 @@ enum class FloatOp {
     ZeroUnlessAtLeast,    // a >= b ? c : +0
     Truncate,             // (int32) a
     Splat,                // a[0] in every lane
+    JoinPairs,            // the pairs {a0, a1} and {b0, b1} as the lower and the upper half
+    SwapHalves,           // the upper half as the lower and the lower as the upper: {a2, a3, a0, a1}
 };
 enum class IntOp {
     ToFloats, // (float) i
@@ -102,6 +105,8 @@ LaneResult referenceLane(FloatOp op, const FloatCase& c, int v)
     case FloatOp::ZeroUnlessAtLeast: return {bitsOf(a >= b ? c.c[v] : 0.0f), false};
     case FloatOp::Truncate: return {static_cast<uint32_t>(static_cast<int32_t>(a)), false};
     case FloatOp::Splat: return {bitsOf(c.a[0]), false};
+    case FloatOp::JoinPairs: return {bitsOf(v < 2 ? a : c.b[v - 2]), false};
+    case FloatOp::SwapHalves: return {bitsOf(c.a[(v + 2) % 4]), false};
     }
     return {0, false};
 }
@@ -127,6 +132,7 @@ struct PlainLanes {
     static dsp::plain::FourInts load(const int32_t* in) { return dsp::plain::loadFour(in); }
     static dsp::plain::FourFloats splat(float x) { return dsp::plain::splatFloats(x); }
     static dsp::plain::FourInts splat(int32_t x) { return dsp::plain::splatInts(x); }
+    static dsp::plain::ChannelPair pair(float x0, float x1) { return dsp::plain::makePair(x0, x1); }
 };
 #if defined(ONDREL_LANES_SSE2)
 struct Sse2Lanes {
@@ -134,6 +140,7 @@ struct Sse2Lanes {
     static dsp::sse2::FourInts load(const int32_t* in) { return dsp::sse2::loadFour(in); }
     static dsp::sse2::FourFloats splat(float x) { return dsp::sse2::splatFloats(x); }
     static dsp::sse2::FourInts splat(int32_t x) { return dsp::sse2::splatInts(x); }
+    static dsp::sse2::ChannelPair pair(float x0, float x1) { return dsp::sse2::makePair(x0, x1); }
 };
 #elif defined(ONDREL_LANES_NEON)
 struct NeonLanes {
@@ -180,6 +187,8 @@ template <typename Lanes> Bits runLanes(const FloatCase& c)
     case FloatOp::ZeroUnlessAtLeast: return bitsOfLanes<float>(selectOrZero(x >= y, z));
     case FloatOp::Truncate: return bitsOfLanes<int32_t>(truncateToInts(x));
     case FloatOp::Splat: return bitsOfLanes<float>(Lanes::splat(c.a[0]));
+    case FloatOp::JoinPairs: return bitsOfLanes<float>(joinPairs(Lanes::pair(a[0], a[1]), Lanes::pair(b[0], b[1])));
+    case FloatOp::SwapHalves: return bitsOfLanes<float>(joinPairs(highPair(x), lowPair(x)));
     }
     return {};
 }
@@ -256,6 +265,8 @@ const FloatCase kFloatCases[] = {
     {"TruncateLargeValues", FloatOp::Truncate, {16777216.0f, 2147483520.0f, -2147483648.0f, -1e9f}, {}, {}},
     {"SplatKeepsBits", FloatOp::Splat, {-0.0f, 1.0f, 2.0f, 3.0f}, {}, {}},
     {"SplatNaN", FloatOp::Splat, {kNegativeNaN, 1.0f, 2.0f, 3.0f}, {}, {}},
+    {"JoinPairsKeepsBits", FloatOp::JoinPairs, {kNaN, -0.0f, 5.0f, 6.0f}, {kNegativeNaN, 1e-45f, 7.0f, 8.0f}, {}},
+    {"SwapHalvesKeepsBits", FloatOp::SwapHalves, {-0.0f, kNaN, kNegativeNaN, -kInf}, {}, {}},
 };
 
 const IntCase kIntCases[] = {

@@ -92,78 +92,110 @@ void processBbdControl(const float* const* inDelayTimes, double* const* outDelay
 
 namespace {
 
-// The audio kernel in two passes over the block, each frame by frame with the channels
-// side by side so that the recurrences overlap; per channel every stage keeps its
-// operations and their order. Every input is read in the first pass, before any output
-// is written.
+// The gain ramps of both channels as one pair of lanes: each channel's ramp decides its
+// block as gainRampCurves does, the pair steps both gains with the one-channel product.
+struct GainRampPair {
+    GainRampBlock blocks[kMaxChannels];
+    dsp::ChannelPair gain;
+    dsp::ChannelPair factor;
+};
+template <int kChannels>
+GainRampPair startGainRampPair(GainRamp* ioRamps, const float* inTargets, const RampGrowth& inGrowth)
+{
+    GainRampPair pair{};
+    for (int c = 0; c < kChannels; ++c)
+        pair.blocks[c] = startGainRamp(ioRamps[c], inTargets[c], inGrowth);
+    const int last = kChannels - 1;
+    pair.gain = dsp::makePair(pair.blocks[0].gain, pair.blocks[last].gain);
+    pair.factor = dsp::makePair(pair.blocks[0].factor, pair.blocks[last].factor);
+    return pair;
+}
+inline dsp::ChannelPair stepGainRamp(GainRampPair& ioPair)
+{
+    ioPair.gain = ioPair.gain * ioPair.factor;
+    return ioPair.gain;
+}
+template <int kChannels> void finishGainRampPair(GainRampPair& ioPair, GainRamp* outRamps)
+{
+    const float gains[kMaxChannels] = {dsp::channel0(ioPair.gain), dsp::channel1(ioPair.gain)};
+    for (int c = 0; c < kChannels; ++c) {
+        ioPair.blocks[c].gain = gains[c];
+        finishGainRamp(outRamps[c], ioPair.blocks[c]);
+    }
+}
+
+// The audio kernel in one pass over the block, frame by frame with the channels side by
+// side as one pair of lanes (a mono block repeats channel 0 in lane 1 and keeps lane 0
+// only), so that the gains, the input sum and the high-pass run while the compressor's
+// division of the previous frame is still in flight; per channel every stage keeps its
+// operations and their order. Each frame's inputs are read before its outputs are
+// written (frame k's output after frame k + 2's inputs are read).
 template <int kChannels>
 void runBbdChannels(const float* const* inAudioInputs, const float* const* inReturnInputs,
                     const float* inFeedbackLevels, const float* inDriveLevels, float* const* outAudioOutputs, int n,
                     BbdState& ioState)
 {
+    const int last = kChannels - 1;
+    const float* const audio[kMaxChannels] = {inAudioInputs[0], inAudioInputs[last]};
+    const float* const returned[kMaxChannels] = {inReturnInputs[0], inReturnInputs[last]};
     // The gains of the block: the smoothed feedback and the ramps around the clipper.
-    float feedback[kChannels][kMaxBlockFrames];
-    float drive[kChannels][kMaxBlockFrames];
-    float output[kChannels][kMaxBlockFrames];
-    SmoothedGainCurve feedbackCurves[kChannels];
-    GainRampCurve rampCurves[2 * kChannels];
+    SmoothedGainPair feedback = startSmoothedGainPair(ioState.feedbackSmoothers, inFeedbackLevels[0],
+                                                      inFeedbackLevels[last], kFeedbackSmoothingCoefficient, kChannels);
+    float driveTargets[kMaxChannels];
+    float outputTargets[kMaxChannels];
     for (int c = 0; c < kChannels; ++c) {
-        feedbackCurves[c] = {&ioState.feedbackSmoothers[c], inFeedbackLevels[c], kFeedbackSmoothingCoefficient,
-                             feedback[c]};
-        rampCurves[2 * c] = {&ioState.driveRamps[c], bbdDriveGain(inDriveLevels[c]), drive[c]};
-        rampCurves[2 * c + 1] = {&ioState.outputRamps[c], bbdOutputGain(inDriveLevels[c]), output[c]};
+        driveTargets[c] = bbdDriveGain(inDriveLevels[c]);
+        outputTargets[c] = bbdOutputGain(inDriveLevels[c]);
     }
-    smoothedGainCurves(feedbackCurves, kChannels, n);
-    gainRampCurves(rampCurves, 2 * kChannels, n);
+    const RampGrowth growth = rampGrowth(ioState.driveRamps[0], n);
+    GainRampPair drive = startGainRampPair<kChannels>(ioState.driveRamps, driveTargets, growth);
+    GainRampPair output = startGainRampPair<kChannels>(ioState.outputRamps, outputTargets, growth);
 
     // Input plus smoothed feedback, through the 80 Hz high-pass.
-    float passed[kChannels][kMaxBlockFrames];
-    {
-        dsp::StereoFirstOrderFilter highPass = ioState.inputHighPass;
-        for (int k = 0; k < n; ++k)
-            for (int c = 0; c < kChannels; ++c) {
-                const float sum = inReturnInputs[c][k] * feedback[c][k] + inAudioInputs[c][k];
-                passed[c][k] = dsp::stepFirstOrder(highPass, dsp::channelState(highPass, c), sum);
-            }
-        ioState.inputHighPass = highPass;
-    }
+    dsp::FirstOrderPair highPass = dsp::loadFirstOrderPair(ioState.inputHighPass);
+    const auto inputStage = [&](int k) {
+        const dsp::ChannelPair sum = dsp::loadPair(returned, k) * stepSmoothedGain(feedback) + dsp::loadPair(audio, k);
+        return dsp::stepFirstOrder(highPass, sum);
+    };
+    dsp::ChannelPair passed = n >= 1 ? inputStage(0) : dsp::splat(0.0f);
 
     // After a reset the envelopes start at the first high-passed sample, so the compander
     // neither swells in from silence nor pumps on the first block. Each channel starts at
     // its own first block: a channel that joins later would otherwise run on a divisor
     // from before the reset.
+    const float first[kMaxChannels] = {dsp::channel0(passed), dsp::channel1(passed)};
     for (int c = 0; c < kChannels; ++c)
         if (ioState.startEnvelopes[c] && n >= 1) {
             ioState.startEnvelopes[c] = false;
-            const float e = dsp::companderLevel<kCompanderNan>(std::fabs(passed[c][0]), dsp::kCompanderFloor);
+            const float e = dsp::companderLevel<kCompanderNan>(std::fabs(first[c]), dsp::kCompanderFloor);
             ioState.compressors[c].envelope = e;
             ioState.expanders[c].envelope = e;
             ioState.compressorGains[c] = 1.0f / e;
         }
 
     // Compressor, anti-aliasing, drive into the clipper, the clocked stage,
-    // reconstruction, expander: both channels as one pair of lanes (a mono block repeats
-    // channel 0 in lane 1 and keeps lane 0 only).
-    const int last = kChannels - 1;
-    const float* const input[kMaxChannels] = {passed[0], passed[last]};
-    const float* const driveGain[kMaxChannels] = {drive[0], drive[last]};
-    const float* const outputGain[kMaxChannels] = {output[0], output[last]};
-    dsp::ChipInputPair chipIn = dsp::loadChipInput(ioState.compressors, ioState.compressorGains,
-                                                   ioState.antiAliasFilters, ioState.clipper, kChannels);
+    // reconstruction, expander; the output trails the input by two frames.
+    dsp::ChipPipeline chip =
+        dsp::loadChipPipeline(ioState.compressors, ioState.compressorGains, ioState.antiAliasFilters, ioState.clipper,
+                              ioState.reconstructionFilters, ioState.expanders, kChannels);
     dsp::SampleHoldPair hold = dsp::loadSampleHoldPair(ioState.clockHolds[0], ioState.clockHolds[last]);
     const dsp::ChannelPair period = dsp::splat(bbdClockPeriod(ioState.sampleRate));
-    dsp::ChipOutputPair chipOut = dsp::loadChipOutput(ioState.reconstructionFilters, ioState.expanders, kChannels);
-    for (int k = 0; k < n; ++k) {
-        const dsp::ChannelPair limited = dsp::stepChipBandLimit<kCompanderNan>(chipIn, dsp::loadPair(input, k));
-        const dsp::ChannelPair clipped =
-            dsp::softClip(chipIn.clipper, limited * dsp::loadPair(driveGain, k)) * dsp::loadPair(outputGain, k);
-        const dsp::ChannelPair held = dsp::stepSampleHold(hold, clipped, period);
-        dsp::storePair(dsp::stepChipOutput<kCompanderNan>(chipOut, held), outAudioOutputs, k, kChannels);
-    }
-    dsp::storeChipInput(chipIn, kChannels, ioState.compressors, ioState.compressorGains,
-                        ioState.antiAliasFilters);
+    dsp::runChipPipeline<kCompanderNan>(
+        chip, n, [&](int k) { return k == 0 ? passed : inputStage(k); },
+        [&](int, dsp::ChannelPair limited) {
+            const dsp::ChannelPair driveGain = stepGainRamp(drive);
+            const dsp::ChannelPair outputGain = stepGainRamp(output);
+            const dsp::ChannelPair clipped = dsp::softClip(chip.clipper, limited * driveGain) * outputGain;
+            return dsp::stepSampleHold(hold, clipped, period);
+        },
+        [&](int k, dsp::ChannelPair y) { dsp::storePair(y, outAudioOutputs, k, kChannels); });
+    finishSmoothedGainPair(feedback, kChannels, ioState.feedbackSmoothers);
+    finishGainRampPair<kChannels>(drive, ioState.driveRamps);
+    finishGainRampPair<kChannels>(output, ioState.outputRamps);
+    dsp::storeFirstOrderPair(highPass, kChannels, ioState.inputHighPass);
+    dsp::storeChipPipeline(chip, kChannels, ioState.compressors, ioState.compressorGains, ioState.antiAliasFilters,
+                           ioState.reconstructionFilters, ioState.expanders);
     dsp::storeSampleHoldPair(hold, kChannels, ioState.clockHolds);
-    dsp::storeChipOutput(chipOut, kChannels, ioState.reconstructionFilters, ioState.expanders);
 }
 
 } // namespace
