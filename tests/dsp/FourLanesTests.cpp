@@ -148,6 +148,7 @@ struct NeonLanes {
     static dsp::neon::FourInts load(const int32_t* in) { return dsp::neon::loadFour(in); }
     static dsp::neon::FourFloats splat(float x) { return dsp::neon::splatFloats(x); }
     static dsp::neon::FourInts splat(int32_t x) { return dsp::neon::splatInts(x); }
+    static dsp::neon::ChannelPair pair(float x0, float x1) { return dsp::neon::makePair(x0, x1); }
 };
 #endif
 
