@@ -2,7 +2,7 @@
 // lanes side by side (the shifter's tap planner). Every backend computes per lane exactly
 // the IEEE operation its plain C++ expression computes, so results do not depend on the
 // backend:
-//   a + b, a - b, a * b           float, rounded once each (never fused)
+//   a + b, a - b, a * b, a / b    float, rounded once each (never fused)
 //   lesserOf(a, b)                a < b ? a : b    (with a NaN: b; lesserOf(-0, +0) is +0)
 //   greaterOf(a, b)               a > b ? a : b    (the same)
 //   a < b, a >= b                 masks; false where either is NaN
@@ -48,6 +48,7 @@ using fourLanes::truncateToInts;
 using fourLanes::operator+;
 using fourLanes::operator-;
 using fourLanes::operator*;
+using fourLanes::operator/;
 using fourLanes::operator<;
 using fourLanes::operator>=;
 using fourLanes::operator&;

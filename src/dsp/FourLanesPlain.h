@@ -57,6 +57,10 @@ inline FourFloats operator*(FourFloats a, FourFloats b)
 {
     return {{a.lane[0] * b.lane[0], a.lane[1] * b.lane[1], a.lane[2] * b.lane[2], a.lane[3] * b.lane[3]}};
 }
+inline FourFloats operator/(FourFloats a, FourFloats b)
+{
+    return {{a.lane[0] / b.lane[0], a.lane[1] / b.lane[1], a.lane[2] / b.lane[2], a.lane[3] / b.lane[3]}};
+}
 inline FourFloats lesserOf(FourFloats a, FourFloats b)
 {
     FourFloats r;

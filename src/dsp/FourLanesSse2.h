@@ -57,6 +57,10 @@ inline FourFloats operator*(FourFloats a, FourFloats b)
 {
     return {_mm_mul_ps(a.lanes, b.lanes)};
 }
+inline FourFloats operator/(FourFloats a, FourFloats b)
+{
+    return {_mm_div_ps(a.lanes, b.lanes)};
+}
 // minps is a < b ? a : b, maxps a > b ? a : b, per lane: with a NaN, b.
 inline FourFloats lesserOf(FourFloats a, FourFloats b)
 {

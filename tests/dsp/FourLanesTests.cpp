@@ -48,6 +48,7 @@ enum class FloatOp {
     Add,                  // a + b
     Subtract,             // a - b
     Multiply,             // a * b
+    Divide,               // a / b
     LesserOf,             // a < b ? a : b
     GreaterOf,            // a > b ? a : b
     SelectLess,           // a < b ? c : a
@@ -93,6 +94,7 @@ LaneResult referenceLane(FloatOp op, const FloatCase& c, int v)
     case FloatOp::Add: return {bitsOf(a + b), true};
     case FloatOp::Subtract: return {bitsOf(a - b), true};
     case FloatOp::Multiply: return {bitsOf(a * b), true};
+    case FloatOp::Divide: return {bitsOf(a / b), true};
     case FloatOp::LesserOf: return {bitsOf(a < b ? a : b), false};
     case FloatOp::GreaterOf: return {bitsOf(a > b ? a : b), false};
     case FloatOp::SelectLess: return {bitsOf(a < b ? c.c[v] : a), false};
@@ -164,6 +166,7 @@ template <typename Lanes> Bits runLanes(const FloatCase& c)
     case FloatOp::Add: return bitsOfLanes<float>(x + y);
     case FloatOp::Subtract: return bitsOfLanes<float>(x - y);
     case FloatOp::Multiply: return bitsOfLanes<float>(x * y);
+    case FloatOp::Divide: return bitsOfLanes<float>(x / y);
     case FloatOp::LesserOf: return bitsOfLanes<float>(lesserOf(x, y));
     case FloatOp::GreaterOf: return bitsOfLanes<float>(greaterOf(x, y));
     case FloatOp::SelectLess: return bitsOfLanes<float>(select(x < y, z, x));
@@ -225,6 +228,8 @@ const FloatCase kFloatCases[] = {
     {"AddSignedZerosInfinitiesNaN", FloatOp::Add, {-0.0f, -0.0f, kInf, kNaN}, {0.0f, -0.0f, -kInf, 1.0f}, {}},
     {"SubtractRoundsOnce", FloatOp::Subtract, {1.0f, 0.3f, 2.0f, -0.0f}, {1.0f, 0.1f, kInf, 0.0f}, {}},
     {"MultiplyRoundsOnce", FloatOp::Multiply, {0.1f, 16777215.0f, -3.0f, 1e30f}, {0.3f, 3.0f, 0.0f, 1e30f}, {}},
+    {"DivideRoundsOnce", FloatOp::Divide, {1.0f, 2.0f, -1.0f, 1e-30f}, {3.0f, 7.0f, 0.1f, 1e30f}, {}},
+    {"DivideZerosInfinitiesNaN", FloatOp::Divide, {1.0f, -1.0f, 0.0f, kInf}, {0.0f, -0.0f, 0.0f, kInf}, {}},
     {"LesserOfOrdinary", FloatOp::LesserOf, {1.0f, 2.0f, -kInf, 3.0f}, {2.0f, 1.0f, 0.0f, 3.0f}, {}},
     {"LesserOfNaNAndZeros", FloatOp::LesserOf, {kNaN, 1.0f, -0.0f, 0.0f}, {1.0f, kNegativeNaN, 0.0f, -0.0f}, {}},
     {"GreaterOfOrdinary", FloatOp::GreaterOf, {1.0f, 2.0f, -kInf, 3.0f}, {2.0f, 1.0f, 0.0f, 3.0f}, {}},
