@@ -68,23 +68,23 @@ void processDelayTimeSmoothers(const float* const* inTargets, double* const* out
     }
     if (inNumFrames <= 0)
         return;
-    double x0[kMaxBlockFrames];
-    double x1[kMaxBlockFrames];
-    dsp::vec::widen(inTargets[0], x0, inNumFrames);
-    dsp::vec::scalarMultiply(x0, inSamplesPerMs, x0, inNumFrames);
-    dsp::vec::widen(inTargets[1], x1, inNumFrames);
-    dsp::vec::scalarMultiply(x1, inSamplesPerMs, x1, inNumFrames);
+    // The targets converted inside the loop, so that the two recurrences start at once and
+    // no scratch pass runs before them; the first target is converted once more, with the
+    // same operations, for a snap.
+    const float* t0 = inTargets[0];
+    const float* t1 = inTargets[1];
+    const double spm = inSamplesPerMs;
     const double c = inCoefficient;
-    double state0 = startDelayTimeSmoother(ioSmoothers[0], x0[0], inResetFlag);
-    double state1 = startDelayTimeSmoother(ioSmoothers[1], x1[0], inResetFlag);
+    double state0 = startDelayTimeSmoother(ioSmoothers[0], static_cast<double>(t0[0]) * spm, inResetFlag);
+    double state1 = startDelayTimeSmoother(ioSmoothers[1], static_cast<double>(t1[0]) * spm, inResetFlag);
     double* out0 = outSamples[0];
     double* out1 = outSamples[1];
     if (outZeroModulations != nullptr) {
         double* zero0 = outZeroModulations[0];
         double* zero1 = outZeroModulations[1];
         for (int k = 0; k < inNumFrames; ++k) {
-            state0 = stepDelayTimeSmoother(state0, x0[k], c);
-            state1 = stepDelayTimeSmoother(state1, x1[k], c);
+            state0 = stepDelayTimeSmoother(state0, static_cast<double>(t0[k]) * spm, c);
+            state1 = stepDelayTimeSmoother(state1, static_cast<double>(t1[k]) * spm, c);
             out0[k] = state0;
             out1[k] = state1;
             zero0[k] = 0.0;
@@ -92,8 +92,8 @@ void processDelayTimeSmoothers(const float* const* inTargets, double* const* out
         }
     } else {
         for (int k = 0; k < inNumFrames; ++k) {
-            state0 = stepDelayTimeSmoother(state0, x0[k], c);
-            state1 = stepDelayTimeSmoother(state1, x1[k], c);
+            state0 = stepDelayTimeSmoother(state0, static_cast<double>(t0[k]) * spm, c);
+            state1 = stepDelayTimeSmoother(state1, static_cast<double>(t1[k]) * spm, c);
             out0[k] = state0;
             out1[k] = state1;
         }
@@ -120,19 +120,19 @@ void processDelayTimesWithWow(const float* const* inTargets, double* const* outS
         }
         return;
     }
-    double x[2][kMaxBlockFrames];
+    // The targets converted inside the loop, as processDelayTimeSmoothers does.
+    const double spm = inSamplesPerMs;
+    const float* t0 = inTargets[0];
+    const float* t1 = inTargets[channels - 1];
     double state[2];
-    for (int ch = 0; ch < channels; ++ch) {
-        dsp::vec::widen(inTargets[ch], x[ch], inNumFrames);
-        dsp::vec::scalarMultiply(x[ch], inSamplesPerMs, x[ch], inNumFrames);
-        state[ch] = startDelayTimeSmoother(ioSmoothers[ch], x[ch][0], inResetFlag);
-    }
+    for (int ch = 0; ch < channels; ++ch)
+        state[ch] = startDelayTimeSmoother(ioSmoothers[ch], static_cast<double>(inTargets[ch][0]) * spm, inResetFlag);
     dsp::BiquadFilterDouble wowFilter = ioWowFilter;
     uint64_t noise = ioNoiseState;
     if (channels == 2) {
         for (int k = 0; k < inNumFrames; ++k) {
-            state[0] = stepDelayTimeSmoother(state[0], x[0][k], inCoefficient);
-            state[1] = stepDelayTimeSmoother(state[1], x[1][k], inCoefficient);
+            state[0] = stepDelayTimeSmoother(state[0], static_cast<double>(t0[k]) * spm, inCoefficient);
+            state[1] = stepDelayTimeSmoother(state[1], static_cast<double>(t1[k]) * spm, inCoefficient);
             const double wow = dsp::stepBiquad(wowFilter, dsp::nextWhiteNoise(noise));
             outSamples[0][k] = state[0];
             outSamples[1][k] = state[1];
@@ -141,7 +141,7 @@ void processDelayTimesWithWow(const float* const* inTargets, double* const* outS
         }
     } else {
         for (int k = 0; k < inNumFrames; ++k) {
-            state[0] = stepDelayTimeSmoother(state[0], x[0][k], inCoefficient);
+            state[0] = stepDelayTimeSmoother(state[0], static_cast<double>(t0[k]) * spm, inCoefficient);
             outSamples[0][k] = state[0];
             outModulations[0][k] = dsp::stepBiquad(wowFilter, dsp::nextWhiteNoise(noise));
         }

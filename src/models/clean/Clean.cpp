@@ -27,11 +27,12 @@ void processCleanControl(const float* const* inDelayTimes, double* const* outDel
 namespace {
 
 // The three steps of every channel, frame by frame with both channels as one pair of
-// lanes, so that the feedback smoothers' recurrences share their instructions. Each frame
-// is written with the scaled return before the input is read, so an output that shares an
-// array with its input gives what the channel-by-channel order gives. A mono block repeats
+// lanes, so that the feedback smoothers' recurrences share their instructions. When an
+// output shares its array with an input (kInPlace), each frame is first written with the
+// scaled return before the input is read, so that the result is what the
+// channel-by-channel order gives; otherwise that store is left out. A mono block repeats
 // channel 0 in lane 1 and keeps lane 0 only.
-template <int kChannels>
+template <int kChannels, bool kInPlace>
 void runCleanChannels(const float* const* inAudioInputs, const float* const* inReturnInputs,
                       const float* inFeedbackLevels, float* const* outAudioOutputs, int inNumFrames,
                       CleanState& ioState)
@@ -45,13 +46,37 @@ void runCleanChannels(const float* const* inAudioInputs, const float* const* inR
                                                       inFeedbackLevels[last], kFeedbackSmoothingCoefficient, kChannels);
     for (int k = 0; k < inNumFrames; ++k) {
         const dsp::ChannelPair scaled = dsp::loadPair(ret, k) * stepSmoothedGain(feedback);
-        dsp::storePair(scaled, outAudioOutputs, k, kChannels);
+        if constexpr (kInPlace)
+            dsp::storePair(scaled, outAudioOutputs, k, kChannels);
         const dsp::ChannelPair sum = dsp::loadPair(in, k) + scaled;
         // dsp::vec::clip per lane: the lesser of 1 and the sum, then the greater of -1 and
         // that (for -1 <= 1 the same choice as clip's: below -1 the lesser is the sum).
         dsp::storePair(dsp::greaterOf(low, dsp::lesserOf(high, sum)), outAudioOutputs, k, kChannels);
     }
     finishSmoothedGainPair(feedback, kChannels, ioState.feedbackSmoothers);
+}
+
+// Whether a store to an output before the input is read could change what is read: an
+// output array that is one of the input arrays.
+template <int kChannels> bool outputIsInput(const float* const* inAudioInputs, float* const* outAudioOutputs)
+{
+    for (int c = 0; c < kChannels; ++c)
+        for (int i = 0; i < kChannels; ++i)
+            if (outAudioOutputs[c] == inAudioInputs[i])
+                return true;
+    return false;
+}
+
+template <int kChannels>
+void runClean(const float* const* inAudioInputs, const float* const* inReturnInputs, const float* inFeedbackLevels,
+              float* const* outAudioOutputs, int inNumFrames, CleanState& ioState)
+{
+    if (outputIsInput<kChannels>(inAudioInputs, outAudioOutputs))
+        runCleanChannels<kChannels, true>(inAudioInputs, inReturnInputs, inFeedbackLevels, outAudioOutputs,
+                                          inNumFrames, ioState);
+    else
+        runCleanChannels<kChannels, false>(inAudioInputs, inReturnInputs, inFeedbackLevels, outAudioOutputs,
+                                           inNumFrames, ioState);
 }
 
 } // namespace
@@ -61,9 +86,9 @@ void processCleanAudio(const float* const* inAudioInputs, const float* const* in
                        int inNumFrames, CleanState& ioState)
 {
     if (inNumChannels == 1)
-        runCleanChannels<1>(inAudioInputs, inReturnInputs, inFeedbackLevels, outAudioOutputs, inNumFrames, ioState);
+        runClean<1>(inAudioInputs, inReturnInputs, inFeedbackLevels, outAudioOutputs, inNumFrames, ioState);
     else if (inNumChannels == 2)
-        runCleanChannels<2>(inAudioInputs, inReturnInputs, inFeedbackLevels, outAudioOutputs, inNumFrames, ioState);
+        runClean<2>(inAudioInputs, inReturnInputs, inFeedbackLevels, outAudioOutputs, inNumFrames, ioState);
 }
 
 } // namespace ondrel
