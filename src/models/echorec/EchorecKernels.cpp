@@ -46,34 +46,22 @@ struct BlockCurves {
     float output[kMaxChannels][kMaxBlockFrames];       // the smoothed output gain o
 };
 
-// The four ramps of every channel, frame by frame side by side.
+// The four ramps of every channel, side by side.
 template <int kChannels>
 void runRamps(const ChannelLevels* inLevels, int n, EchorecState& ioState, BlockCurves& outCurves)
 {
     const EchorecGains& gains = echorecGains();
-    GainRampBlock ramp[kMaxChannels][4];
-    const RampGrowth growth = rampGrowth(ioState.feedbackPreGainRamps[0], n);
+    GainRampCurve curves[4 * kChannels];
     for (int c = 0; c < kChannels; ++c) {
         const ChannelLevels& l = inLevels[c];
-        ramp[c][0] =
-            startGainRamp(ioState.feedbackPreGainRamps[c], gains.feedbackPreGain * l.inverseOutputGain, growth);
-        ramp[c][1] = startGainRamp(ioState.feedbackPostGainRamps[c], gains.feedbackPostGain * l.driveGain, growth);
-        ramp[c][2] = startGainRamp(ioState.inputPreGainRamps[c], gains.inputPreGain * l.driveGain, growth);
-        ramp[c][3] = startGainRamp(ioState.makeUpRamps[c], 1.0f / l.driveGain, growth);
+        curves[4 * c + 0] = {&ioState.feedbackPreGainRamps[c], gains.feedbackPreGain * l.inverseOutputGain,
+                             outCurves.feedbackPre[c]};
+        curves[4 * c + 1] = {&ioState.feedbackPostGainRamps[c], gains.feedbackPostGain * l.driveGain,
+                             outCurves.feedbackPost[c]};
+        curves[4 * c + 2] = {&ioState.inputPreGainRamps[c], gains.inputPreGain * l.driveGain, outCurves.inputPre[c]};
+        curves[4 * c + 3] = {&ioState.makeUpRamps[c], 1.0f / l.driveGain, outCurves.makeUp[c]};
     }
-    for (int k = 0; k < n; ++k)
-        for (int c = 0; c < kChannels; ++c) {
-            outCurves.feedbackPre[c][k] = stepGainRamp(ramp[c][0]);
-            outCurves.feedbackPost[c][k] = stepGainRamp(ramp[c][1]);
-            outCurves.inputPre[c][k] = stepGainRamp(ramp[c][2]);
-            outCurves.makeUp[c][k] = stepGainRamp(ramp[c][3]);
-        }
-    for (int c = 0; c < kChannels; ++c) {
-        finishGainRamp(ioState.feedbackPreGainRamps[c], ramp[c][0]);
-        finishGainRamp(ioState.feedbackPostGainRamps[c], ramp[c][1]);
-        finishGainRamp(ioState.inputPreGainRamps[c], ramp[c][2]);
-        finishGainRamp(ioState.makeUpRamps[c], ramp[c][3]);
-    }
+    gainRampCurves(curves, 4 * kChannels, n);
 }
 
 // The rest of the block's curves (the wobble, each channel's modulation noise at its
