@@ -1,5 +1,5 @@
 // Four lanes of float or int32 as one value, for recurrences that run several independent
-// lanes side by side (the shifter's tap planner). Every backend computes per lane exactly
+// lanes side by side (the shifter's tap planner, two sections of a stereo chain). Every backend computes per lane exactly
 // the IEEE operation its plain C++ expression computes, so results do not depend on the
 // backend:
 //   a + b, a - b, a * b, a / b    float, rounded once each (never fused)
@@ -13,6 +13,9 @@
 //   toFloats(i)                   (float) i, rounded to nearest
 //   i + j, i - j, i & j           int32, sums wrapping modulo 2^32
 //   loadFour, storeFour           four consecutive values at an address aligned to 16 bytes
+//   makeFour(x0, x1, x2, x3)      the four floats in lanes 0 to 3
+//   upperThenLower(a, b)          {a2, a3, b0, b1}: lanes moved whole, bits kept
+//   lowerHalves(a, b)             {a0, a1, b0, b1}
 // SSE2 where the compiler targets it (both desktop platforms), plain lanes elsewhere or
 // when ONDREL_PLAIN_VECTORS is defined. A backend is one header with its own namespace;
 // the chosen one is named into dsp here.
@@ -35,16 +38,19 @@ using fourLanes::FourInts;
 using fourLanes::FourMask;
 
 using fourLanes::loadFour;
+using fourLanes::makeFour;
 using fourLanes::splatFloats;
 using fourLanes::splatInts;
 using fourLanes::storeFour;
 
 using fourLanes::greaterOf;
 using fourLanes::lesserOf;
+using fourLanes::lowerHalves;
 using fourLanes::select;
 using fourLanes::selectOrZero;
 using fourLanes::toFloats;
 using fourLanes::truncateToInts;
+using fourLanes::upperThenLower;
 using fourLanes::operator+;
 using fourLanes::operator-;
 using fourLanes::operator*;

@@ -26,6 +26,10 @@ inline FourInts splatInts(int32_t x)
 {
     return {{x, x, x, x}};
 }
+inline FourFloats makeFour(float inLane0, float inLane1, float inLane2, float inLane3)
+{
+    return {{inLane0, inLane1, inLane2, inLane3}};
+}
 inline FourFloats loadFour(const float* in)
 {
     return {{in[0], in[1], in[2], in[3]}};
@@ -60,6 +64,14 @@ inline FourFloats operator*(FourFloats a, FourFloats b)
 inline FourFloats operator/(FourFloats a, FourFloats b)
 {
     return {{a.lane[0] / b.lane[0], a.lane[1] / b.lane[1], a.lane[2] / b.lane[2], a.lane[3] / b.lane[3]}};
+}
+inline FourFloats upperThenLower(FourFloats a, FourFloats b)
+{
+    return {{a.lane[2], a.lane[3], b.lane[0], b.lane[1]}};
+}
+inline FourFloats lowerHalves(FourFloats a, FourFloats b)
+{
+    return {{a.lane[0], a.lane[1], b.lane[0], b.lane[1]}};
 }
 inline FourFloats lesserOf(FourFloats a, FourFloats b)
 {

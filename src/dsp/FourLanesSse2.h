@@ -28,6 +28,10 @@ inline FourInts splatInts(int32_t x)
 {
     return {_mm_set1_epi32(x)};
 }
+inline FourFloats makeFour(float inLane0, float inLane1, float inLane2, float inLane3)
+{
+    return {_mm_setr_ps(inLane0, inLane1, inLane2, inLane3)};
+}
 inline FourFloats loadFour(const float* in)
 {
     return {_mm_load_ps(in)};
@@ -60,6 +64,15 @@ inline FourFloats operator*(FourFloats a, FourFloats b)
 inline FourFloats operator/(FourFloats a, FourFloats b)
 {
     return {_mm_div_ps(a.lanes, b.lanes)};
+}
+// Lanes moved whole, bits kept: shufps picks two lanes of each operand.
+inline FourFloats upperThenLower(FourFloats a, FourFloats b)
+{
+    return {_mm_shuffle_ps(a.lanes, b.lanes, _MM_SHUFFLE(1, 0, 3, 2))};
+}
+inline FourFloats lowerHalves(FourFloats a, FourFloats b)
+{
+    return {_mm_movelh_ps(a.lanes, b.lanes)};
 }
 // minps is a < b ? a : b, maxps a > b ? a : b, per lane: with a NaN, b.
 inline FourFloats lesserOf(FourFloats a, FourFloats b)

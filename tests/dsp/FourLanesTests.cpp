@@ -57,6 +57,9 @@ enum class FloatOp {
     ZeroUnlessAtLeast,    // a >= b ? c : +0
     Truncate,             // (int32) a
     Splat,                // a[0] in every lane
+    MakeFour,             // a's four lanes passed one by one
+    UpperThenLower,       // {a2, a3, b0, b1}
+    LowerHalves,          // {a0, a1, b0, b1}
 };
 enum class IntOp {
     ToFloats, // (float) i
@@ -103,6 +106,9 @@ LaneResult referenceLane(FloatOp op, const FloatCase& c, int v)
     case FloatOp::ZeroUnlessAtLeast: return {bitsOf(a >= b ? c.c[v] : 0.0f), false};
     case FloatOp::Truncate: return {static_cast<uint32_t>(static_cast<int32_t>(a)), false};
     case FloatOp::Splat: return {bitsOf(c.a[0]), false};
+    case FloatOp::MakeFour: return {bitsOf(a), false};
+    case FloatOp::UpperThenLower: return {bitsOf(v < 2 ? c.a[v + 2] : c.b[v - 2]), false};
+    case FloatOp::LowerHalves: return {bitsOf(v < 2 ? c.a[v] : c.b[v - 2]), false};
     }
     return {0, false};
 }
@@ -128,6 +134,7 @@ struct PlainLanes {
     static dsp::plain::FourInts load(const int32_t* in) { return dsp::plain::loadFour(in); }
     static dsp::plain::FourFloats splat(float x) { return dsp::plain::splatFloats(x); }
     static dsp::plain::FourInts splat(int32_t x) { return dsp::plain::splatInts(x); }
+    static dsp::plain::FourFloats make(float a, float b, float c, float d) { return dsp::plain::makeFour(a, b, c, d); }
 };
 #if defined(ONDREL_TEST_SSE2_LANES)
 struct Sse2Lanes {
@@ -135,6 +142,7 @@ struct Sse2Lanes {
     static dsp::sse2::FourInts load(const int32_t* in) { return dsp::sse2::loadFour(in); }
     static dsp::sse2::FourFloats splat(float x) { return dsp::sse2::splatFloats(x); }
     static dsp::sse2::FourInts splat(int32_t x) { return dsp::sse2::splatInts(x); }
+    static dsp::sse2::FourFloats make(float a, float b, float c, float d) { return dsp::sse2::makeFour(a, b, c, d); }
 };
 #endif
 
@@ -175,6 +183,9 @@ template <typename Lanes> Bits runLanes(const FloatCase& c)
     case FloatOp::ZeroUnlessAtLeast: return bitsOfLanes<float>(selectOrZero(x >= y, z));
     case FloatOp::Truncate: return bitsOfLanes<int32_t>(truncateToInts(x));
     case FloatOp::Splat: return bitsOfLanes<float>(Lanes::splat(c.a[0]));
+    case FloatOp::MakeFour: return bitsOfLanes<float>(Lanes::make(c.a[0], c.a[1], c.a[2], c.a[3]));
+    case FloatOp::UpperThenLower: return bitsOfLanes<float>(upperThenLower(x, y));
+    case FloatOp::LowerHalves: return bitsOfLanes<float>(lowerHalves(x, y));
     }
     return {};
 }
@@ -251,6 +262,11 @@ const FloatCase kFloatCases[] = {
     {"TruncateLargeValues", FloatOp::Truncate, {16777216.0f, 2147483520.0f, -2147483648.0f, -1e9f}, {}, {}},
     {"SplatKeepsBits", FloatOp::Splat, {-0.0f, 1.0f, 2.0f, 3.0f}, {}, {}},
     {"SplatNaN", FloatOp::Splat, {kNegativeNaN, 1.0f, 2.0f, 3.0f}, {}, {}},
+    {"MakeFourKeepsBits", FloatOp::MakeFour, {kNegativeNaN, -0.0f, kInf, 1e-40f}, {}, {}},
+    {"UpperThenLowerKeepsBits", FloatOp::UpperThenLower, {1.0f, 2.0f, kNaN, -0.0f}, {kNegativeNaN, -kInf, 5.0f, 6.0f},
+     {}},
+    {"LowerHalvesKeepsBits", FloatOp::LowerHalves, {kNaN, -0.0f, 3.0f, 4.0f}, {1e-40f, kNegativeNaN, 7.0f, 8.0f},
+     {}},
 };
 
 const IntCase kIntCases[] = {

@@ -2,11 +2,13 @@
 #include "models/echorec/Echorec.h"
 
 #include "dsp/ChannelPair.h"
+#include "dsp/FourLanes.h"
 #include "dsp/GainConversions.h"
 #include "dsp/Select.h"
 #include "dsp/WhiteNoise.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace ondrel {
 
@@ -129,6 +131,153 @@ void runModulation(const float* inFeedbackLevels, const ChannelLevels* inLevels,
     ioState.wobbleFilter = wobbleFilter;
 }
 
+// The output chain's six sections as three groups of four lanes: two sections of both
+// channels each, {DC blocker, re-emphasis}, {high-pass, low-pass}, {notch, peak}, the
+// second section of a group one frame behind the first, so that its input is the first's
+// output of the step before. Group g then runs frame j - g in its lower half and
+// j - g - 1 in its upper half at step j, and the step's instructions serve four
+// section-channels instead of two. Every lane computes its section's one-channel
+// operations in their order. At the block's ends (the steps before every lane has a frame
+// and after the first sections have run out of frames) the lanes without a frame keep
+// their states.
+struct SectionQuad {
+    dsp::FourFloats b0, b1, b2, a1, a2; // the lower section's coefficients in lanes 0, 1, the upper's in 2, 3
+    dsp::FourFloats s1, s2;             // states of channel 0 and 1 of the lower, then of the upper section
+};
+
+inline SectionQuad loadFirstOrderQuad(const dsp::StereoFirstOrderFilter& inLower,
+                                      const dsp::StereoFirstOrderFilter& inUpper)
+{
+    const dsp::FourFloats zero = dsp::splatFloats(0.0f);
+    return {dsp::makeFour(inLower.b0, inLower.b0, inUpper.b0, inUpper.b0),
+            dsp::makeFour(inLower.b1, inLower.b1, inUpper.b1, inUpper.b1),
+            zero,
+            dsp::makeFour(inLower.a1, inLower.a1, inUpper.a1, inUpper.a1),
+            zero,
+            dsp::makeFour(inLower.state0, inLower.state1, inUpper.state0, inUpper.state1),
+            zero};
+}
+inline SectionQuad loadBiquadQuad(const dsp::StereoBiquadFilter& inLower, const dsp::StereoBiquadFilter& inUpper)
+{
+    return {dsp::makeFour(inLower.b0, inLower.b0, inUpper.b0, inUpper.b0),
+            dsp::makeFour(inLower.b1, inLower.b1, inUpper.b1, inUpper.b1),
+            dsp::makeFour(inLower.b2, inLower.b2, inUpper.b2, inUpper.b2),
+            dsp::makeFour(inLower.a1, inLower.a1, inUpper.a1, inUpper.a1),
+            dsp::makeFour(inLower.a2, inLower.a2, inUpper.a2, inUpper.a2),
+            dsp::makeFour(inLower.state[0].s1, inLower.state[1].s1, inUpper.state[0].s1, inUpper.state[1].s1),
+            dsp::makeFour(inLower.state[0].s2, inLower.state[1].s2, inUpper.state[0].s2, inUpper.state[1].s2)};
+}
+
+// The lanes of a state back into two records' fields, channel 1 only for a stereo block.
+inline void storeQuadLanes(dsp::FourFloats inState, int inChannels, float& outLower0, float& outLower1,
+                           float& outUpper0, float& outUpper1)
+{
+    alignas(16) float lanes[4];
+    dsp::storeFour(inState, lanes);
+    outLower0 = lanes[0];
+    outUpper0 = lanes[2];
+    if (inChannels == 2) {
+        outLower1 = lanes[1];
+        outUpper1 = lanes[3];
+    }
+}
+inline void storeFirstOrderQuad(const SectionQuad& inQuad, int inChannels, dsp::StereoFirstOrderFilter& outLower,
+                                dsp::StereoFirstOrderFilter& outUpper)
+{
+    storeQuadLanes(inQuad.s1, inChannels, outLower.state0, outLower.state1, outUpper.state0, outUpper.state1);
+}
+inline void storeBiquadQuad(const SectionQuad& inQuad, int inChannels, dsp::StereoBiquadFilter& outLower,
+                            dsp::StereoBiquadFilter& outUpper)
+{
+    storeQuadLanes(inQuad.s1, inChannels, outLower.state[0].s1, outLower.state[1].s1, outUpper.state[0].s1,
+                   outUpper.state[1].s1);
+    storeQuadLanes(inQuad.s2, inChannels, outLower.state[0].s2, outLower.state[1].s2, outUpper.state[0].s2,
+                   outUpper.state[1].s2);
+}
+
+// The runners' recurrences per lane (dsp/SectionKernels.h).
+inline dsp::FourFloats stepFirstOrderQuad(SectionQuad& ioQuad, dsp::FourFloats x)
+{
+    return dsp::detail::firstOrderStep(x, ioQuad.b0, ioQuad.b1, ioQuad.a1, ioQuad.s1);
+}
+inline dsp::FourFloats stepBiquadQuad(SectionQuad& ioQuad, dsp::FourFloats x)
+{
+    return dsp::detail::biquadStep(x, ioQuad.b0, ioQuad.b1, ioQuad.b2, ioQuad.a1, ioQuad.a2, ioQuad.s1, ioQuad.s2);
+}
+
+// Lanes whose frame, inFrame for the lower half and inFrame - 1 for the upper, lies outside
+// 0 .. n - 1 take inOld back.
+inline dsp::FourFloats keepOutside(dsp::FourFloats inNew, dsp::FourFloats inOld, int inFrame, int n)
+{
+    const dsp::FourFloats frame =
+        dsp::splatFloats(static_cast<float>(inFrame)) - dsp::makeFour(0.0f, 0.0f, 1.0f, 1.0f);
+    const dsp::FourFloats inside = dsp::select(frame < dsp::splatFloats(static_cast<float>(n)), inNew, inOld);
+    return dsp::select(frame >= dsp::splatFloats(0.0f), inside, inOld);
+}
+
+template <int kChannels>
+void runOutputChain(const float* const* inSum, const BlockCurves& g, int n, EchorecState& ioState,
+                    float* const* outAudioOutputs)
+{
+    if (n <= 0)
+        return;
+    const int last = kChannels - 1;
+    const float* const makeUp[kMaxChannels] = {g.makeUp[0], g.makeUp[last]};
+    const float* const modulation[kMaxChannels] = {g.modulation[0], g.modulation[last]};
+    const float* const output[kMaxChannels] = {g.output[0], g.output[last]};
+    SectionQuad front = loadFirstOrderQuad(ioState.postSaturationDcBlocker, ioState.reEmphasis);
+    SectionQuad middle = loadBiquadQuad(ioState.highPass, ioState.lowPass);
+    SectionQuad back = loadBiquadQuad(ioState.notch, ioState.peak);
+    const dsp::FourFloats zero = dsp::splatFloats(0.0f);
+    dsp::FourFloats modulated = zero;  // lower half: the front's first output of the step before, modulated
+    dsp::FourFloats middleOut = zero;  // the middle group's outputs of the step before
+    dsp::FourFloats backOut = zero;    // the back group's outputs of the step before
+    const auto step = [&](int j, auto inEdge) {
+        constexpr bool kEdge = decltype(inEdge)::value;
+        // Frame j of the sum into the DC blocker beside frame j - 1, modulated, into the
+        // re-emphasis; at the end the sum's frames have run out and any frame stands in.
+        const int k = j < n ? j : n - 1;
+        const SectionQuad frontBefore = front;
+        const SectionQuad middleBefore = middle;
+        const SectionQuad backBefore = back;
+        const dsp::FourFloats frontOut =
+            stepFirstOrderQuad(front, dsp::lowerHalves(dsp::makeFour(inSum[0][k], inSum[1][k], 0.0f, 0.0f), modulated));
+        // blocked x makeUp x wobble x modulation, in the lower half
+        modulated = frontOut * dsp::makeFour(makeUp[0][k], makeUp[1][k], 0.0f, 0.0f) * dsp::splatFloats(g.wobble[k]) *
+                    dsp::makeFour(modulation[0][k], modulation[1][k], 0.0f, 0.0f);
+        middleOut = stepBiquadQuad(middle, dsp::upperThenLower(frontOut, middleOut));
+        backOut = stepBiquadQuad(back, dsp::upperThenLower(middleOut, backOut));
+        if constexpr (kEdge) {
+            front.s1 = keepOutside(front.s1, frontBefore.s1, j, n);
+            middle.s1 = keepOutside(middle.s1, middleBefore.s1, j - 1, n);
+            middle.s2 = keepOutside(middle.s2, middleBefore.s2, j - 1, n);
+            back.s1 = keepOutside(back.s1, backBefore.s1, j - 2, n);
+            back.s2 = keepOutside(back.s2, backBefore.s2, j - 2, n);
+        }
+        // The peak's output of frame j - 3 times that frame's output gain.
+        if (j >= 3) {
+            alignas(16) float lanes[4];
+            dsp::storeFour(backOut, lanes);
+            const int f = j - 3;
+            outAudioOutputs[0][f] = lanes[2] * output[0][f];
+            if (kChannels == 2)
+                outAudioOutputs[1][f] = lanes[3] * output[1][f];
+        }
+    };
+    // Steps 0 .. n + 2: the back group's upper half reaches frame n - 1 at the last. Every
+    // lane has a frame from step 3 to step n - 1.
+    int j = 0;
+    for (; j < n + 3 && (j < 3 || j >= n); ++j)
+        step(j, std::true_type{});
+    for (; j < n; ++j)
+        step(j, std::false_type{});
+    for (; j < n + 3; ++j)
+        step(j, std::true_type{});
+    storeFirstOrderQuad(front, kChannels, ioState.postSaturationDcBlocker, ioState.reEmphasis);
+    storeBiquadQuad(middle, kChannels, ioState.highPass, ioState.lowPass);
+    storeBiquadQuad(back, kChannels, ioState.notch, ioState.peak);
+}
+
 // The signal's stages in passes over the block: the recurrences (gain curves, filter
 // sections) in loops that run the channels, and where possible several of them, side by
 // side, and the stages between them (gains, saturators) in plain loops that vectorise.
@@ -185,35 +334,8 @@ void runChannels(const float* const* inAudioInputs, const float* const* inReturn
             a[c][k] = dsp::softKneeShape(sumShaper, b[c][k]);
 
     // DC blocked again; the drive gain taken back off, the common wobble and each
-    // channel's modulation; then the band-limiting equaliser and the output gain o, all
-    // sections side by side.
-    {
-        const float* const makeUp[kMaxChannels] = {g.makeUp[0], g.makeUp[last]};
-        const float* const modulation[kMaxChannels] = {g.modulation[0], g.modulation[last]};
-        const float* const output[kMaxChannels] = {g.output[0], g.output[last]};
-        dsp::FirstOrderPair dcBlocker = dsp::loadFirstOrderPair(ioState.postSaturationDcBlocker);
-        dsp::FirstOrderPair reEmphasis = dsp::loadFirstOrderPair(ioState.reEmphasis);
-        dsp::BiquadPair highPass = dsp::loadBiquadPair(ioState.highPass);
-        dsp::BiquadPair lowPass = dsp::loadBiquadPair(ioState.lowPass);
-        dsp::BiquadPair notch = dsp::loadBiquadPair(ioState.notch);
-        dsp::BiquadPair peak = dsp::loadBiquadPair(ioState.peak);
-        for (int k = 0; k < n; ++k) {
-            const dsp::ChannelPair blocked = dsp::stepFirstOrder(dcBlocker, dsp::loadPair(sum, k));
-            const dsp::ChannelPair modulated =
-                blocked * dsp::loadPair(makeUp, k) * dsp::splat(g.wobble[k]) * dsp::loadPair(modulation, k);
-            const dsp::ChannelPair emphasised = dsp::stepFirstOrder(reEmphasis, modulated);
-            const dsp::ChannelPair passed = dsp::stepBiquad(highPass, emphasised);
-            const dsp::ChannelPair limited = dsp::stepBiquad(lowPass, passed);
-            const dsp::ChannelPair notched = dsp::stepBiquad(notch, limited);
-            dsp::storePair(dsp::stepBiquad(peak, notched) * dsp::loadPair(output, k), outAudioOutputs, k, kChannels);
-        }
-        dsp::storeFirstOrderPair(dcBlocker, kChannels, ioState.postSaturationDcBlocker);
-        dsp::storeFirstOrderPair(reEmphasis, kChannels, ioState.reEmphasis);
-        dsp::storeBiquadPair(highPass, kChannels, ioState.highPass);
-        dsp::storeBiquadPair(lowPass, kChannels, ioState.lowPass);
-        dsp::storeBiquadPair(notch, kChannels, ioState.notch);
-        dsp::storeBiquadPair(peak, kChannels, ioState.peak);
-    }
+    // channel's modulation; then the band-limiting equaliser and the output gain o.
+    runOutputChain<kChannels>(sum, g, n, ioState, outAudioOutputs);
 }
 
 } // namespace

@@ -78,8 +78,8 @@ void processLofiControl(const float* const* inDelayTimes, double* const* outDela
 namespace {
 
 // The audio kernel in three passes: everything that does not depend on the signal (the
-// gains' recurrences and the holds' clocks) frame by frame with the channels side by
-// side, then the limiter in a plain loop that vectorises, then the holds. Per channel
+// ramps' curves, then the smoothers' recurrences and the holds' clocks frame by frame with
+// the channels side by side), then the limiter in a plain loop that vectorises, then the holds. Per channel
 // every stage keeps its operations and their order; every input is read before any
 // output is written.
 template <int kChannels>
@@ -89,24 +89,23 @@ void runLofiChannels(const float* const* inAudioInputs, const float* const* inRe
 {
     float feedbackTarget[kChannels];
     float feedback[kChannels];
-    GainRampBlock drive[kChannels];
-    GainRampBlock makeUp[kChannels];
     float period[kChannels];
     float phase[kChannels];
-    const RampGrowth growth = rampGrowth(ioState.driveRamps[0], inNumFrames);
+    float feedbackGain[kChannels][kMaxBlockFrames];
+    float driveGain[kChannels][kMaxBlockFrames];
+    float makeUpGain[kChannels][kMaxBlockFrames];
+    GainRampCurve ramps[2 * kChannels];
     for (int c = 0; c < kChannels; ++c) {
         const float d = inDriveLevels[c];
         const float makeUpTarget = dsp::dbToGain(dsp::makeUpDb(d));
         feedbackTarget[c] = inFeedbackLevels[c];
         feedback[c] = startSmoothedGain(ioState.feedbackSmoothers[c], feedbackTarget[c]);
-        drive[c] = startGainRamp(ioState.driveRamps[c], 1.0f / makeUpTarget, growth);
-        makeUp[c] = startGainRamp(ioState.makeUpRamps[c], makeUpTarget, growth);
+        ramps[2 * c] = {&ioState.driveRamps[c], 1.0f / makeUpTarget, driveGain[c]};
+        ramps[2 * c + 1] = {&ioState.makeUpRamps[c], makeUpTarget, makeUpGain[c]};
         period[c] = lofiHoldFactor(d) * ioState.rateRatio;
         phase[c] = ioState.holds[c].phase;
     }
-    float feedbackGain[kChannels][kMaxBlockFrames];
-    float driveGain[kChannels][kMaxBlockFrames];
-    float makeUpGain[kChannels][kMaxBlockFrames];
+    gainRampCurves(ramps, 2 * kChannels, inNumFrames);
     // Per frame, the slot of the value the hold outputs: k + 1 for a frame that takes its
     // input, 0 for the value held from the last block.
     int heldSlot[kChannels][kMaxBlockFrames];
@@ -115,15 +114,11 @@ void runLofiChannels(const float* const* inAudioInputs, const float* const* inRe
         for (int c = 0; c < kChannels; ++c) {
             feedback[c] = stepSmoothedGain(feedback[c], feedbackTarget[c], kFeedbackSmoothingCoefficient);
             feedbackGain[c][k] = feedback[c];
-            driveGain[c][k] = stepGainRamp(drive[c]);
-            makeUpGain[c][k] = stepGainRamp(makeUp[c]);
             slot[c] = dsp::stepSampleHoldClock(phase[c], period[c]) ? k + 1 : slot[c];
             heldSlot[c][k] = slot[c];
         }
     for (int c = 0; c < kChannels; ++c) {
         ioState.feedbackSmoothers[c].value = feedback[c];
-        finishGainRamp(ioState.driveRamps[c], drive[c]);
-        finishGainRamp(ioState.makeUpRamps[c], makeUp[c]);
         ioState.holds[c].phase = phase[c];
     }
 
