@@ -139,7 +139,7 @@ void runModulation(const float* inFeedbackLevels, const ChannelLevels* inLevels,
 // section-channels instead of two. Every lane computes its section's one-channel
 // operations in their order. At the block's ends (the steps before every lane has a frame
 // and after the first sections have run out of frames) the lanes without a frame keep
-// their states.
+// their states, by whole halves where the block has at least three frames.
 struct SectionQuad {
     dsp::FourFloats b0, b1, b2, a1, a2; // the lower section's coefficients in lanes 0, 1, the upper's in 2, 3
     dsp::FourFloats s1, s2;             // states of channel 0 and 1 of the lower, then of the upper section
@@ -215,6 +215,23 @@ inline dsp::FourFloats keepOutside(dsp::FourFloats inNew, dsp::FourFloats inOld,
     return dsp::select(frame >= dsp::splatFloats(0.0f), inside, inOld);
 }
 
+// What a step keeps of a group's new states: all of them, none, or one half.
+enum class Keep { kAll, kNone, kLower, kUpper, kByFrame };
+
+template <Keep kKeep> inline dsp::FourFloats keep(dsp::FourFloats inNew, dsp::FourFloats inOld, int inFrame, int n)
+{
+    if constexpr (kKeep == Keep::kAll)
+        return inNew;
+    else if constexpr (kKeep == Keep::kNone)
+        return inOld;
+    else if constexpr (kKeep == Keep::kLower)
+        return dsp::lowerHalves(inNew, dsp::upperThenLower(inOld, inOld));
+    else if constexpr (kKeep == Keep::kUpper)
+        return dsp::lowerHalves(inOld, dsp::upperThenLower(inNew, inNew));
+    else
+        return keepOutside(inNew, inOld, inFrame, n);
+}
+
 template <int kChannels>
 void runOutputChain(const float* const* inSum, const BlockCurves& g, int n, EchorecState& ioState,
                     float* const* outAudioOutputs)
@@ -232,14 +249,19 @@ void runOutputChain(const float* const* inSum, const BlockCurves& g, int n, Echo
     dsp::FourFloats modulated = zero;  // lower half: the front's first output of the step before, modulated
     dsp::FourFloats middleOut = zero;  // the middle group's outputs of the step before
     dsp::FourFloats backOut = zero;    // the back group's outputs of the step before
-    const auto step = [&](int j, auto inEdge) {
-        constexpr bool kEdge = decltype(inEdge)::value;
+    // Step j; each group keeps the new states of the lanes that had a frame (kKeep...).
+    const auto step = [&](int j, auto inFront, auto inMiddle, auto inBack) {
+        constexpr Keep kFront = decltype(inFront)::value;
+        constexpr Keep kMiddle = decltype(inMiddle)::value;
+        constexpr Keep kBack = decltype(inBack)::value;
         // Frame j of the sum into the DC blocker beside frame j - 1, modulated, into the
         // re-emphasis; at the end the sum's frames have run out and any frame stands in.
         const int k = j < n ? j : n - 1;
-        const SectionQuad frontBefore = front;
-        const SectionQuad middleBefore = middle;
-        const SectionQuad backBefore = back;
+        const dsp::FourFloats frontBefore = front.s1;
+        const dsp::FourFloats middleBefore1 = middle.s1;
+        const dsp::FourFloats middleBefore2 = middle.s2;
+        const dsp::FourFloats backBefore1 = back.s1;
+        const dsp::FourFloats backBefore2 = back.s2;
         const dsp::FourFloats frontOut =
             stepFirstOrderQuad(front, dsp::lowerHalves(dsp::makeFour(inSum[0][k], inSum[1][k], 0.0f, 0.0f), modulated));
         // blocked x makeUp x wobble x modulation, in the lower half
@@ -247,13 +269,11 @@ void runOutputChain(const float* const* inSum, const BlockCurves& g, int n, Echo
                     dsp::makeFour(modulation[0][k], modulation[1][k], 0.0f, 0.0f);
         middleOut = stepBiquadQuad(middle, dsp::upperThenLower(frontOut, middleOut));
         backOut = stepBiquadQuad(back, dsp::upperThenLower(middleOut, backOut));
-        if constexpr (kEdge) {
-            front.s1 = keepOutside(front.s1, frontBefore.s1, j, n);
-            middle.s1 = keepOutside(middle.s1, middleBefore.s1, j - 1, n);
-            middle.s2 = keepOutside(middle.s2, middleBefore.s2, j - 1, n);
-            back.s1 = keepOutside(back.s1, backBefore.s1, j - 2, n);
-            back.s2 = keepOutside(back.s2, backBefore.s2, j - 2, n);
-        }
+        front.s1 = keep<kFront>(front.s1, frontBefore, j, n);
+        middle.s1 = keep<kMiddle>(middle.s1, middleBefore1, j - 1, n);
+        middle.s2 = keep<kMiddle>(middle.s2, middleBefore2, j - 1, n);
+        back.s1 = keep<kBack>(back.s1, backBefore1, j - 2, n);
+        back.s2 = keep<kBack>(back.s2, backBefore2, j - 2, n);
         // The peak's output of frame j - 3 times that frame's output gain.
         if (j >= 3) {
             alignas(16) float lanes[4];
@@ -264,15 +284,27 @@ void runOutputChain(const float* const* inSum, const BlockCurves& g, int n, Echo
                 outAudioOutputs[1][f] = lanes[3] * output[1][f];
         }
     };
+    using All = std::integral_constant<Keep, Keep::kAll>;
+    using None = std::integral_constant<Keep, Keep::kNone>;
+    using Lower = std::integral_constant<Keep, Keep::kLower>;
+    using Upper = std::integral_constant<Keep, Keep::kUpper>;
+    using ByFrame = std::integral_constant<Keep, Keep::kByFrame>;
     // Steps 0 .. n + 2: the back group's upper half reaches frame n - 1 at the last. Every
-    // lane has a frame from step 3 to step n - 1.
-    int j = 0;
-    for (; j < n + 3 && (j < 3 || j >= n); ++j)
-        step(j, std::true_type{});
-    for (; j < n; ++j)
-        step(j, std::false_type{});
-    for (; j < n + 3; ++j)
-        step(j, std::true_type{});
+    // lane has a frame from step 3 to step n - 1; before, the groups fill from the front,
+    // after, they empty from the front.
+    if (n >= 3) {
+        step(0, Lower{}, None{}, None{});
+        step(1, All{}, Lower{}, None{});
+        step(2, All{}, All{}, Lower{});
+        for (int j = 3; j < n; ++j)
+            step(j, All{}, All{}, All{});
+        step(n, Upper{}, All{}, All{});
+        step(n + 1, None{}, Upper{}, All{});
+        step(n + 2, None{}, None{}, Upper{});
+    } else {
+        for (int j = 0; j < n + 3; ++j)
+            step(j, ByFrame{}, ByFrame{}, ByFrame{});
+    }
     storeFirstOrderQuad(front, kChannels, ioState.postSaturationDcBlocker, ioState.reEmphasis);
     storeBiquadQuad(middle, kChannels, ioState.highPass, ioState.lowPass);
     storeBiquadQuad(back, kChannels, ioState.notch, ioState.peak);
