@@ -10,6 +10,10 @@
 //   lesserOf(a, b)               a < b ? a : b    (the same)
 //   lessOrEqual(a, b)            a mask; false where either is NaN
 //   select(m, t, f)              m ? t : f, the chosen operand's bits
+// and the same two channels in double precision (DoublePair):
+//   widen(p)                     each lane converted to double (exact)
+//   makeDoublePair(x0, x1), splatDouble(x), channel0(d), channel1(d)
+//   a + b, a - b, a * b          double, rounded once each (never fused)
 // SSE2 where the compiler targets it (both desktop platforms), plain lanes elsewhere or
 // when ONDREL_PLAIN_VECTORS is defined. A backend is one header with its own namespace;
 // the chosen one is named into dsp here, and the block operations below are built on it.
@@ -31,12 +35,16 @@ namespace dsp {
 namespace channelPair = ONDREL_CHANNEL_PAIR_BACKEND;
 
 using channelPair::ChannelPair;
+using channelPair::DoublePair;
 using channelPair::PairMask;
 
 using channelPair::channel0;
 using channelPair::channel1;
+using channelPair::makeDoublePair;
 using channelPair::makePair;
 using channelPair::splat;
+using channelPair::splatDouble;
+using channelPair::widen;
 
 using channelPair::absolute;
 using channelPair::greaterOf;

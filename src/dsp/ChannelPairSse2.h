@@ -74,5 +74,43 @@ inline ChannelPair select(PairMask inCondition, ChannelPair inIfTrue, ChannelPai
                       _mm_andnot_ps(inCondition.lanes, inIfFalse.lanes))};
 }
 
+// Two channels' values in double precision, for the delay-time smoothers: channel 0 in the
+// lower lane. cvtps2pd widens exactly, as the conversion of one float does.
+struct DoublePair {
+    __m128d lanes;
+};
+inline DoublePair widen(ChannelPair p)
+{
+    return {_mm_cvtps_pd(p.lanes)};
+}
+inline DoublePair makeDoublePair(double inChannel0, double inChannel1)
+{
+    return {_mm_setr_pd(inChannel0, inChannel1)};
+}
+inline DoublePair splatDouble(double x)
+{
+    return {_mm_set1_pd(x)};
+}
+inline double channel0(DoublePair p)
+{
+    return _mm_cvtsd_f64(p.lanes);
+}
+inline double channel1(DoublePair p)
+{
+    return _mm_cvtsd_f64(_mm_unpackhi_pd(p.lanes, p.lanes));
+}
+inline DoublePair operator+(DoublePair a, DoublePair b)
+{
+    return {_mm_add_pd(a.lanes, b.lanes)};
+}
+inline DoublePair operator-(DoublePair a, DoublePair b)
+{
+    return {_mm_sub_pd(a.lanes, b.lanes)};
+}
+inline DoublePair operator*(DoublePair a, DoublePair b)
+{
+    return {_mm_mul_pd(a.lanes, b.lanes)};
+}
+
 } // namespace sse2
 } // namespace dsp

@@ -28,6 +28,7 @@
 #include <ostream>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -180,6 +181,126 @@ const PairCase kPairCases[] = {
     {"SelectKeepsEveryBitOfTheOtherOperand", PairOp::SelectLessOrEqual, {1.0f, 0.0f}, {0.0f, 0.0f},
      {-0.0f, kPayloadNaN}, {kNegativePayloadNaN, -0.0f}},
 };
+
+// The double-precision pair: widening, then each arithmetic operation, lane by lane
+// against the one-channel double expression.
+enum class DoubleOp {
+    Widen,     // (double) a
+    Make,      // x, lane by lane
+    Splat,     // x[0] in both lanes
+    Add,       // x + y
+    Subtract,  // x - y
+    Multiply,  // x * y
+};
+struct DoubleCase {
+    const char* name;
+    DoubleOp op;
+    float a[2];
+    double x[2], y[2];
+};
+void PrintTo(const DoubleCase& inCase, std::ostream* os)
+{
+    *os << inCase.name;
+}
+
+uint64_t bitsOfDouble(double x)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof(bits));
+    return bits;
+}
+
+// The reference lane, and whether only a NaN is asked for (arithmetic's payload is the
+// instruction set's).
+std::pair<uint64_t, bool> referenceDoubleLane(const DoubleCase& c, int v)
+{
+    const double x = c.x[v];
+    const double y = c.y[v];
+    switch (c.op) {
+    case DoubleOp::Widen: return {bitsOfDouble(static_cast<double>(c.a[v])), std::isnan(c.a[v])};
+    case DoubleOp::Make: return {bitsOfDouble(x), false};
+    case DoubleOp::Splat: return {bitsOfDouble(c.x[0]), false};
+    case DoubleOp::Add: return {bitsOfDouble(x + y), true};
+    case DoubleOp::Subtract: return {bitsOfDouble(x - y), true};
+    case DoubleOp::Multiply: return {bitsOfDouble(x * y), true};
+    }
+    return {0, false};
+}
+
+template <typename Pair, typename DoublePair, typename Make, typename MakeDouble, typename SplatDouble>
+std::pair<double, double> runDoubleLanes(const DoubleCase& c, Make make, MakeDouble makeDouble, SplatDouble splatD)
+{
+    const Pair a = make(c.a[0], c.a[1]);
+    const DoublePair x = makeDouble(c.x[0], c.x[1]);
+    const DoublePair y = makeDouble(c.y[0], c.y[1]);
+    DoublePair r = x;
+    switch (c.op) {
+    case DoubleOp::Widen: r = widen(a); break;
+    case DoubleOp::Make: r = x; break;
+    case DoubleOp::Splat: r = splatD(c.x[0]); break;
+    case DoubleOp::Add: r = x + y; break;
+    case DoubleOp::Subtract: r = x - y; break;
+    case DoubleOp::Multiply: r = x * y; break;
+    }
+    return {channel0(r), channel1(r)};
+}
+
+std::vector<std::pair<const char*, std::pair<double, double> (*)(const DoubleCase&)>> doubleBackends()
+{
+    return {
+        {"plain",
+         [](const DoubleCase& c) {
+             return runDoubleLanes<dsp::plain::ChannelPair, dsp::plain::DoublePair>(
+                 c, dsp::plain::makePair, dsp::plain::makeDoublePair, dsp::plain::splatDouble);
+         }},
+#if defined(ONDREL_TEST_SSE2_PAIR)
+        {"sse2",
+         [](const DoubleCase& c) {
+             return runDoubleLanes<dsp::sse2::ChannelPair, dsp::sse2::DoublePair>(
+                 c, dsp::sse2::makePair, dsp::sse2::makeDoublePair, dsp::sse2::splatDouble);
+         }},
+#endif
+    };
+}
+
+constexpr double kDoubleInf = std::numeric_limits<double>::infinity();
+const DoubleCase kDoubleCases[] = {
+    {"WidenIsExact", DoubleOp::Widen, {0.1f, -16777215.0f}, {}, {}},
+    {"WidenZeroInfinity", DoubleOp::Widen, {-0.0f, -kInf}, {}, {}},
+    {"WidenExtremes", DoubleOp::Widen, {1.5e-38f, -3.4e38f}, {}, {}},
+    {"WidenNaN", DoubleOp::Widen, {kNaN, 1.0f}, {}, {}},
+    {"MakeKeepsBits", DoubleOp::Make, {}, {-0.0, 0.1}, {}},
+    {"SplatKeepsBits", DoubleOp::Splat, {}, {-0.0, 1.0}, {}},
+    {"AddRoundsOnce", DoubleOp::Add, {}, {1.0, 0.1}, {1e-17, 0.2}},
+    {"AddSignedZerosInfinities", DoubleOp::Add, {}, {-0.0, kDoubleInf}, {-0.0, -kDoubleInf}},
+    {"SubtractRoundsOnce", DoubleOp::Subtract, {}, {0.3, 14400.000457763672}, {0.1, 14399.5}},
+    {"SubtractZeros", DoubleOp::Subtract, {}, {-0.0, 2.0}, {0.0, kDoubleInf}},
+    {"MultiplyRoundsOnce", DoubleOp::Multiply, {}, {0.1, 6.944203e-5}, {0.3, 48.000003814697266}},
+    {"MultiplyZerosOverflow", DoubleOp::Multiply, {}, {-3.0, 1e300}, {0.0, 1e300}},
+};
+
+class DoublePairOps : public ::testing::TestWithParam<DoubleCase> {};
+
+TEST_P(DoublePairOps, EveryBackendMatchesOneChannelArithmetic)
+{
+    const DoubleCase& c = GetParam();
+    for (const auto& backend : doubleBackends()) {
+        const std::pair<double, double> got = backend.second(c);
+        const double lanes[2] = {got.first, got.second};
+        for (int v = 0; v < 2; ++v) {
+            const std::pair<uint64_t, bool> want = referenceDoubleLane(c, v);
+            double wanted;
+            std::memcpy(&wanted, &want.first, sizeof(wanted));
+            if (want.second && std::isnan(wanted))
+                EXPECT_TRUE(std::isnan(lanes[v])) << backend.first << " lane " << v;
+            else
+                EXPECT_EQ(bitsOfDouble(lanes[v]), want.first) << backend.first << " lane " << v;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DoublePairOps, ::testing::ValuesIn(kDoubleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class ChannelPairOps : public ::testing::TestWithParam<PairCase> {};
 
