@@ -66,17 +66,15 @@ void runRamps(const ChannelLevels* inLevels, int n, EchorecState& ioState, Block
     gainRampCurves(curves, 4 * kChannels, n);
 }
 
-// The rest of the block's curves (the wobble, each channel's modulation noise at its
-// smoothed depth, the feedback and output smoothers), frame by frame side by side, and in
-// the same loop the feedback path's DC blocker over inFeedback into outBlocked, so that its
+// The wobble and the feedback smoothers' curves, frame by frame side by side, and in the
+// same loop the feedback path's DC blocker over inFeedback into outBlocked, so that its
 // recurrence overlaps with theirs. The audio noise gives 3 n values whatever the channel
-// count: the wobble's n, then each channel's n; the runs are drawn from their own starting
-// states (the generator jumped ahead), and a channel that is not processed draws nothing.
-// The wobble filter advances even without channels.
+// count: the wobble's n, then each channel's n (drawn by runSumFilters from their own
+// starting states, the generator jumped ahead; a channel that is not processed draws
+// nothing). The wobble filter advances even without channels.
 template <int kChannels>
-void runModulation(const float* inFeedbackLevels, const ChannelLevels* inLevels, int n,
-                   const float (*inFeedback)[kMaxBlockFrames], EchorecState& ioState, BlockCurves& outCurves,
-                   float (*outBlocked)[kMaxBlockFrames])
+void runFeedbackCurves(const float* inFeedbackLevels, int n, const float (*inFeedback)[kMaxBlockFrames],
+                       EchorecState& ioState, BlockCurves& outCurves, float (*outBlocked)[kMaxBlockFrames])
 {
     const uint32_t start = ioState.audioNoiseState;
     uint32_t wobbleNoise = start;
@@ -90,45 +88,65 @@ void runModulation(const float* inFeedbackLevels, const ChannelLevels* inLevels,
             outCurves.wobble[k] = wobble();
     } else {
         // The channels' curves as one pair of lanes; a mono block repeats channel 0 in lane 1
-        // (its own noise included) and keeps lane 0 only.
+        // and keeps lane 0 only.
         const int last = kChannels - 1;
-        const ChannelLevels& l0 = inLevels[0];
-        const ChannelLevels& l1 = inLevels[last];
-        uint32_t noise[kMaxChannels] = {dsp::skipWhiteNoise(start, n), dsp::skipWhiteNoise(start, (last + 1) * n)};
-        const float c10 = ioState.coefficient10ms;
-        const dsp::ChannelPair one = dsp::splat(1.0f);
         SmoothedGainPair feedback =
             startSmoothedGainPair(ioState.feedbackSmoothers, inFeedbackLevels[0], inFeedbackLevels[last],
                                   kFeedbackSmoothingCoefficient, kChannels);
-        SmoothedGainPair depth = startSmoothedGainPair(ioState.modulationDepthSmoothers, l0.modulationDepth,
-                                                       l1.modulationDepth, c10, kChannels);
-        SmoothedGainPair output =
-            startSmoothedGainPair(ioState.outputGainSmoothers, l0.outputGain, l1.outputGain, c10, kChannels);
-        dsp::FirstOrderPair noiseFilter = dsp::loadFirstOrderPair(ioState.modulationNoiseFilter);
         dsp::FirstOrderPair dcBlocker = dsp::loadFirstOrderPair(ioState.feedbackDcBlocker);
-        float* const modulation[kMaxChannels] = {outCurves.modulation[0], outCurves.modulation[last]};
         float* const feedbackGain[kMaxChannels] = {outCurves.feedback[0], outCurves.feedback[last]};
-        float* const outputGain[kMaxChannels] = {outCurves.output[0], outCurves.output[last]};
         float* const blocked[kMaxChannels] = {outBlocked[0], outBlocked[last]};
         const float* const returned[kMaxChannels] = {inFeedback[0], inFeedback[last]};
         for (int k = 0; k < n; ++k) {
             outCurves.wobble[k] = wobble();
-            const float noise0 = dsp::nextWhiteNoise(noise[0]);
-            const float noise1 = dsp::nextWhiteNoise(noise[1]);
-            const dsp::ChannelPair z = dsp::stepFirstOrder(noiseFilter, dsp::makePair(noise0, noise1));
-            dsp::storePair(z * stepSmoothedGain(depth) + one, modulation, k, kChannels);
             dsp::storePair(stepSmoothedGain(feedback), feedbackGain, k, kChannels);
-            dsp::storePair(stepSmoothedGain(output), outputGain, k, kChannels);
             dsp::storePair(dsp::stepFirstOrder(dcBlocker, dsp::loadPair(returned, k)), blocked, k, kChannels);
         }
-        dsp::storeFirstOrderPair(noiseFilter, kChannels, ioState.modulationNoiseFilter);
         dsp::storeFirstOrderPair(dcBlocker, kChannels, ioState.feedbackDcBlocker);
         finishSmoothedGainPair(feedback, kChannels, ioState.feedbackSmoothers);
-        finishSmoothedGainPair(depth, kChannels, ioState.modulationDepthSmoothers);
-        finishSmoothedGainPair(output, kChannels, ioState.outputGainSmoothers);
     }
     ioState.audioNoiseState = dsp::skipWhiteNoise(start, 3 * n);
     ioState.wobbleFilter = wobbleFilter;
+}
+
+// The sum DC blocked and de-emphasised below 160 Hz (inSum into outFiltered), and in the
+// same loop, so that their recurrences overlap, each channel's modulation noise at its
+// smoothed depth and the output smoothers' curve. inNoiseStart is the audio noise's state
+// before the block (the wobble's run comes first).
+template <int kChannels>
+void runSumFilters(const float* const* inSum, float* const* outFiltered, const ChannelLevels* inLevels, int n,
+                   uint32_t inNoiseStart, EchorecState& ioState, BlockCurves& outCurves)
+{
+    const int last = kChannels - 1;
+    const ChannelLevels& l0 = inLevels[0];
+    const ChannelLevels& l1 = inLevels[last];
+    uint32_t noise[kMaxChannels] = {dsp::skipWhiteNoise(inNoiseStart, n),
+                                    dsp::skipWhiteNoise(inNoiseStart, (last + 1) * n)};
+    const float c10 = ioState.coefficient10ms;
+    const dsp::ChannelPair one = dsp::splat(1.0f);
+    SmoothedGainPair depth = startSmoothedGainPair(ioState.modulationDepthSmoothers, l0.modulationDepth,
+                                                   l1.modulationDepth, c10, kChannels);
+    SmoothedGainPair output =
+        startSmoothedGainPair(ioState.outputGainSmoothers, l0.outputGain, l1.outputGain, c10, kChannels);
+    dsp::FirstOrderPair noiseFilter = dsp::loadFirstOrderPair(ioState.modulationNoiseFilter);
+    dsp::FirstOrderPair dcBlocker = dsp::loadFirstOrderPair(ioState.sumDcBlocker);
+    dsp::FirstOrderPair deEmphasis = dsp::loadFirstOrderPair(ioState.deEmphasis);
+    float* const modulation[kMaxChannels] = {outCurves.modulation[0], outCurves.modulation[last]};
+    float* const outputGain[kMaxChannels] = {outCurves.output[0], outCurves.output[last]};
+    for (int k = 0; k < n; ++k) {
+        const dsp::ChannelPair blocked = dsp::stepFirstOrder(dcBlocker, dsp::loadPair(inSum, k));
+        dsp::storePair(dsp::stepFirstOrder(deEmphasis, blocked), outFiltered, k, kChannels);
+        const float noise0 = dsp::nextWhiteNoise(noise[0]);
+        const float noise1 = dsp::nextWhiteNoise(noise[1]);
+        const dsp::ChannelPair z = dsp::stepFirstOrder(noiseFilter, dsp::makePair(noise0, noise1));
+        dsp::storePair(z * stepSmoothedGain(depth) + one, modulation, k, kChannels);
+        dsp::storePair(stepSmoothedGain(output), outputGain, k, kChannels);
+    }
+    dsp::storeFirstOrderPair(dcBlocker, kChannels, ioState.sumDcBlocker);
+    dsp::storeFirstOrderPair(deEmphasis, kChannels, ioState.deEmphasis);
+    dsp::storeFirstOrderPair(noiseFilter, kChannels, ioState.modulationNoiseFilter);
+    finishSmoothedGainPair(depth, kChannels, ioState.modulationDepthSmoothers);
+    finishSmoothedGainPair(output, kChannels, ioState.outputGainSmoothers);
 }
 
 // The output chain's six sections as three groups of four lanes: two sections of both
@@ -330,7 +348,8 @@ void runChannels(const float* const* inAudioInputs, const float* const* inReturn
     for (int c = 0; c < kChannels; ++c)
         for (int k = 0; k < n; ++k)
             a[c][k] = shapeNegativeHalf(feedbackHalfWave, inReturnInputs[c][k] * g.feedbackPre[c][k]);
-    runModulation<kChannels>(inFeedbackLevels, inLevels, n, a, ioState, g, b);
+    const uint32_t noiseStart = ioState.audioNoiseState;
+    runFeedbackCurves<kChannels>(inFeedbackLevels, n, a, ioState, g, b);
     const dsp::SoftKneeShaper& feedbackShaper = ioState.feedbackShaper;
     for (int c = 0; c < kChannels; ++c)
         for (int k = 0; k < n; ++k)
@@ -350,16 +369,7 @@ void runChannels(const float* const* inAudioInputs, const float* const* inReturn
     float* const sumOut[kMaxChannels] = {b[0], b[last]};
 
     // The sum DC blocked and de-emphasised below 160 Hz, into the symmetric saturator.
-    {
-        dsp::FirstOrderPair dcBlocker = dsp::loadFirstOrderPair(ioState.sumDcBlocker);
-        dsp::FirstOrderPair deEmphasis = dsp::loadFirstOrderPair(ioState.deEmphasis);
-        for (int k = 0; k < n; ++k) {
-            const dsp::ChannelPair blocked = dsp::stepFirstOrder(dcBlocker, dsp::loadPair(sum, k));
-            dsp::storePair(dsp::stepFirstOrder(deEmphasis, blocked), sumOut, k, kChannels);
-        }
-        dsp::storeFirstOrderPair(dcBlocker, kChannels, ioState.sumDcBlocker);
-        dsp::storeFirstOrderPair(deEmphasis, kChannels, ioState.deEmphasis);
-    }
+    runSumFilters<kChannels>(sum, sumOut, inLevels, n, noiseStart, ioState, g);
     const dsp::SoftKneeShaper& sumShaper = ioState.sumShaper;
     for (int c = 0; c < kChannels; ++c)
         for (int k = 0; k < n; ++k)
@@ -402,7 +412,7 @@ void processEchorecAudio(const float* const* inAudioInputs, const float* const* 
     } else {
         // Without channels only the wobble and the noise advance.
         BlockCurves curves;
-        runModulation<0>(inFeedbackLevels, levels, n, nullptr, ioState, curves, nullptr);
+        runFeedbackCurves<0>(inFeedbackLevels, n, nullptr, ioState, curves, nullptr);
     }
 }
 
