@@ -149,31 +149,28 @@ void runSumFilters(const float* const* inSum, float* const* outFiltered, const C
     finishSmoothedGainPair(output, kChannels, ioState.outputGainSmoothers);
 }
 
-// The output chain's six sections as three groups of four lanes: two sections of both
-// channels each, {DC blocker, re-emphasis}, {high-pass, low-pass}, {notch, peak}, the
-// second section of a group one frame behind the first, so that its input is the first's
-// output of the step before. Group g then runs frame j - g in its lower half and
-// j - g - 1 in its upper half at step j, and the step's instructions serve four
-// section-channels instead of two. Every lane computes its section's one-channel
+// The output chain's four biquad sections as two groups of four lanes: two sections of
+// both channels each, {high-pass, low-pass} and {notch, peak}, the second section of a
+// group one frame behind the first, so that its input is the first's output of the step
+// before. At step j the high-pass runs frame j, the low-pass and the notch frame j - 1,
+// the peak frame j - 2, and each step's instructions serve four section-channels instead
+// of two. The DC blocker, the modulation and the re-emphasis before them run frame j in
+// the lower half of their own values (the upper lanes stay zero), so that no recurrence
+// runs through the modulation's products. Every lane computes its section's one-channel
 // operations in their order. At the block's ends (the steps before every lane has a frame
 // and after the first sections have run out of frames) the lanes without a frame keep
-// their states, by whole halves where the block has at least three frames.
+// their states, by whole halves where the block has at least two frames.
 struct SectionQuad {
     dsp::FourFloats b0, b1, b2, a1, a2; // the lower section's coefficients in lanes 0, 1, the upper's in 2, 3
     dsp::FourFloats s1, s2;             // states of channel 0 and 1 of the lower, then of the upper section
 };
 
-inline SectionQuad loadFirstOrderQuad(const dsp::StereoFirstOrderFilter& inLower,
-                                      const dsp::StereoFirstOrderFilter& inUpper)
+// One first-order record's two channels in the lower half, zero states in the upper.
+inline SectionQuad loadFirstOrderHalf(const dsp::StereoFirstOrderFilter& inFilter)
 {
     const dsp::FourFloats zero = dsp::splatFloats(0.0f);
-    return {dsp::makeFour(inLower.b0, inLower.b0, inUpper.b0, inUpper.b0),
-            dsp::makeFour(inLower.b1, inLower.b1, inUpper.b1, inUpper.b1),
-            zero,
-            dsp::makeFour(inLower.a1, inLower.a1, inUpper.a1, inUpper.a1),
-            zero,
-            dsp::makeFour(inLower.state0, inLower.state1, inUpper.state0, inUpper.state1),
-            zero};
+    return {dsp::splatFloats(inFilter.b0), dsp::splatFloats(inFilter.b1), zero, dsp::splatFloats(inFilter.a1), zero,
+            dsp::makeFour(inFilter.state0, inFilter.state1, 0.0f, 0.0f), zero};
 }
 inline SectionQuad loadBiquadQuad(const dsp::StereoBiquadFilter& inLower, const dsp::StereoBiquadFilter& inUpper)
 {
@@ -199,10 +196,10 @@ inline void storeQuadLanes(dsp::FourFloats inState, int inChannels, float& outLo
         outUpper1 = lanes[3];
     }
 }
-inline void storeFirstOrderQuad(const SectionQuad& inQuad, int inChannels, dsp::StereoFirstOrderFilter& outLower,
-                                dsp::StereoFirstOrderFilter& outUpper)
+inline void storeFirstOrderHalf(const SectionQuad& inQuad, int inChannels, dsp::StereoFirstOrderFilter& outFilter)
 {
-    storeQuadLanes(inQuad.s1, inChannels, outLower.state0, outLower.state1, outUpper.state0, outUpper.state1);
+    float unused[2];
+    storeQuadLanes(inQuad.s1, inChannels, outFilter.state0, outFilter.state1, unused[0], unused[1]);
 }
 inline void storeBiquadQuad(const SectionQuad& inQuad, int inChannels, dsp::StereoBiquadFilter& outLower,
                             dsp::StereoBiquadFilter& outUpper)
@@ -260,43 +257,46 @@ void runOutputChain(const float* const* inSum, const BlockCurves& g, int n, Echo
     const float* const makeUp[kMaxChannels] = {g.makeUp[0], g.makeUp[last]};
     const float* const modulation[kMaxChannels] = {g.modulation[0], g.modulation[last]};
     const float* const output[kMaxChannels] = {g.output[0], g.output[last]};
-    SectionQuad front = loadFirstOrderQuad(ioState.postSaturationDcBlocker, ioState.reEmphasis);
+    SectionQuad dcBlocker = loadFirstOrderHalf(ioState.postSaturationDcBlocker);
+    SectionQuad reEmphasis = loadFirstOrderHalf(ioState.reEmphasis);
     SectionQuad middle = loadBiquadQuad(ioState.highPass, ioState.lowPass);
     SectionQuad back = loadBiquadQuad(ioState.notch, ioState.peak);
-    const dsp::FourFloats zero = dsp::splatFloats(0.0f);
-    dsp::FourFloats modulated = zero;  // lower half: the front's first output of the step before, modulated
-    dsp::FourFloats middleOut = zero;  // the middle group's outputs of the step before
-    dsp::FourFloats backOut = zero;    // the back group's outputs of the step before
-    // Step j; each group keeps the new states of the lanes that had a frame (kKeep...).
+    dsp::FourFloats middleOut = dsp::splatFloats(0.0f); // the middle group's outputs of the step before
+    dsp::FourFloats backOut = middleOut;                // the back group's outputs of the step before
+    // Step j; each group keeps the new states of the lanes that had a frame (Keep).
     const auto step = [&](int j, auto inFront, auto inMiddle, auto inBack) {
         constexpr Keep kFront = decltype(inFront)::value;
         constexpr Keep kMiddle = decltype(inMiddle)::value;
         constexpr Keep kBack = decltype(inBack)::value;
-        // Frame j of the sum into the DC blocker beside frame j - 1, modulated, into the
-        // re-emphasis; at the end the sum's frames have run out and any frame stands in.
+        // Frame j into the DC blocker, modulated, re-emphasised; at the end the frames have
+        // run out and any frame stands in.
         const int k = j < n ? j : n - 1;
-        const dsp::FourFloats frontBefore = front.s1;
+        const dsp::FourFloats dcBefore = dcBlocker.s1;
+        const dsp::FourFloats reEmphasisBefore = reEmphasis.s1;
         const dsp::FourFloats middleBefore1 = middle.s1;
         const dsp::FourFloats middleBefore2 = middle.s2;
         const dsp::FourFloats backBefore1 = back.s1;
         const dsp::FourFloats backBefore2 = back.s2;
-        const dsp::FourFloats frontOut =
-            stepFirstOrderQuad(front, dsp::lowerHalves(dsp::makeFour(inSum[0][k], inSum[1][k], 0.0f, 0.0f), modulated));
-        // blocked x makeUp x wobble x modulation, in the lower half
-        modulated = frontOut * dsp::makeFour(makeUp[0][k], makeUp[1][k], 0.0f, 0.0f) * dsp::splatFloats(g.wobble[k]) *
-                    dsp::makeFour(modulation[0][k], modulation[1][k], 0.0f, 0.0f);
-        middleOut = stepBiquadQuad(middle, dsp::upperThenLower(frontOut, middleOut));
+        const dsp::FourFloats blocked =
+            stepFirstOrderQuad(dcBlocker, dsp::makeFour(inSum[0][k], inSum[1][k], 0.0f, 0.0f));
+        // blocked x makeUp x wobble x modulation
+        const dsp::FourFloats modulated = blocked * dsp::makeFour(makeUp[0][k], makeUp[1][k], 0.0f, 0.0f) *
+                                          dsp::splatFloats(g.wobble[k]) *
+                                          dsp::makeFour(modulation[0][k], modulation[1][k], 0.0f, 0.0f);
+        const dsp::FourFloats emphasised = stepFirstOrderQuad(reEmphasis, modulated);
+        middleOut = stepBiquadQuad(middle, dsp::lowerHalves(emphasised, middleOut));
         backOut = stepBiquadQuad(back, dsp::upperThenLower(middleOut, backOut));
-        front.s1 = keep<kFront>(front.s1, frontBefore, j, n);
-        middle.s1 = keep<kMiddle>(middle.s1, middleBefore1, j - 1, n);
-        middle.s2 = keep<kMiddle>(middle.s2, middleBefore2, j - 1, n);
-        back.s1 = keep<kBack>(back.s1, backBefore1, j - 2, n);
-        back.s2 = keep<kBack>(back.s2, backBefore2, j - 2, n);
-        // The peak's output of frame j - 3 times that frame's output gain.
-        if (j >= 3) {
+        dcBlocker.s1 = keep<kFront>(dcBlocker.s1, dcBefore, j, n);
+        reEmphasis.s1 = keep<kFront>(reEmphasis.s1, reEmphasisBefore, j, n);
+        middle.s1 = keep<kMiddle>(middle.s1, middleBefore1, j, n);
+        middle.s2 = keep<kMiddle>(middle.s2, middleBefore2, j, n);
+        back.s1 = keep<kBack>(back.s1, backBefore1, j - 1, n);
+        back.s2 = keep<kBack>(back.s2, backBefore2, j - 1, n);
+        // The peak's output of frame j - 2 times that frame's output gain.
+        if (j >= 2) {
             alignas(16) float lanes[4];
             dsp::storeFour(backOut, lanes);
-            const int f = j - 3;
+            const int f = j - 2;
             outAudioOutputs[0][f] = lanes[2] * output[0][f];
             if (kChannels == 2)
                 outAudioOutputs[1][f] = lanes[3] * output[1][f];
@@ -307,23 +307,22 @@ void runOutputChain(const float* const* inSum, const BlockCurves& g, int n, Echo
     using Lower = std::integral_constant<Keep, Keep::kLower>;
     using Upper = std::integral_constant<Keep, Keep::kUpper>;
     using ByFrame = std::integral_constant<Keep, Keep::kByFrame>;
-    // Steps 0 .. n + 2: the back group's upper half reaches frame n - 1 at the last. Every
-    // lane has a frame from step 3 to step n - 1; before, the groups fill from the front,
-    // after, they empty from the front.
-    if (n >= 3) {
-        step(0, Lower{}, None{}, None{});
-        step(1, All{}, Lower{}, None{});
-        step(2, All{}, All{}, Lower{});
-        for (int j = 3; j < n; ++j)
+    // Steps 0 .. n + 1: the peak reaches frame n - 1 at the last. Every lane has a frame
+    // from step 2 to step n - 1; before, the groups fill from the front, after, they empty
+    // from the front.
+    if (n >= 2) {
+        step(0, All{}, Lower{}, None{});
+        step(1, All{}, All{}, Lower{});
+        for (int j = 2; j < n; ++j)
             step(j, All{}, All{}, All{});
-        step(n, Upper{}, All{}, All{});
-        step(n + 1, None{}, Upper{}, All{});
-        step(n + 2, None{}, None{}, Upper{});
+        step(n, None{}, Upper{}, All{});
+        step(n + 1, None{}, None{}, Upper{});
     } else {
-        for (int j = 0; j < n + 3; ++j)
+        for (int j = 0; j < n + 2; ++j)
             step(j, ByFrame{}, ByFrame{}, ByFrame{});
     }
-    storeFirstOrderQuad(front, kChannels, ioState.postSaturationDcBlocker, ioState.reEmphasis);
+    storeFirstOrderHalf(dcBlocker, kChannels, ioState.postSaturationDcBlocker);
+    storeFirstOrderHalf(reEmphasis, kChannels, ioState.reEmphasis);
     storeBiquadQuad(middle, kChannels, ioState.highPass, ioState.lowPass);
     storeBiquadQuad(back, kChannels, ioState.notch, ioState.peak);
 }
