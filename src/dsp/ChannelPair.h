@@ -4,6 +4,7 @@
 // operations in the same order), so results do not depend on the backend:
 //   makePair(x0, x1), splat(x)   channel 0 in lane 0, channel 1 in lane 1; x in both
 //   channel0(p), channel1(p)     a lane as a float, every bit kept
+//   loadAdjacent(x), storeAdjacent(p, x)   lanes 0, 1 from or to x[0], x[1], bits kept
 //   a + b, a - b, a * b, a / b   float, rounded once each (never fused)
 //   absolute(a)                  std::fabs(a): the sign bit cleared
 //   greaterOf(a, b)              a > b ? a : b    (with a NaN: b)
@@ -40,6 +41,8 @@ using channelPair::PairMask;
 
 using channelPair::channel0;
 using channelPair::channel1;
+using channelPair::loadAdjacent;
+using channelPair::storeAdjacent;
 using channelPair::makeDoublePair;
 using channelPair::makePair;
 using channelPair::splat;

@@ -32,6 +32,16 @@ inline float channel1(ChannelPair p)
     return p.channel[1];
 }
 
+inline ChannelPair loadAdjacent(const float* in)
+{
+    return {{in[0], in[1]}};
+}
+inline void storeAdjacent(ChannelPair p, float* out)
+{
+    out[0] = p.channel[0];
+    out[1] = p.channel[1];
+}
+
 inline ChannelPair operator+(ChannelPair a, ChannelPair b)
 {
     return {{a.channel[0] + b.channel[0], a.channel[1] + b.channel[1]}};

@@ -6,6 +6,8 @@
 
 #include <emmintrin.h>
 
+#include <cstring>
+
 namespace dsp {
 namespace sse2 {
 
@@ -31,6 +33,21 @@ inline float channel0(ChannelPair p)
 inline float channel1(ChannelPair p)
 {
     return _mm_cvtss_f32(_mm_shuffle_ps(p.lanes, p.lanes, 1));
+}
+
+// Two adjacent floats as one 64-bit load or store (any alignment of a float); the bytes
+// go through a double by memcpy, which compilers turn into the one move without reading
+// the floats through a double pointer.
+inline ChannelPair loadAdjacent(const float* in)
+{
+    double bits;
+    std::memcpy(&bits, in, sizeof(bits));
+    return {_mm_castpd_ps(_mm_set_sd(bits))};
+}
+inline void storeAdjacent(ChannelPair p, float* out)
+{
+    const double bits = _mm_cvtsd_f64(_mm_castps_pd(p.lanes));
+    std::memcpy(out, &bits, sizeof(bits));
 }
 
 inline ChannelPair operator+(ChannelPair a, ChannelPair b)

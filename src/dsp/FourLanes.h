@@ -14,6 +14,7 @@
 //   i + j, i - j, i & j           int32, sums wrapping modulo 2^32
 //   loadFour, storeFour           four consecutive values at an address aligned to 16 bytes
 //   makeFour(x0, x1, x2, x3)      the four floats in lanes 0 to 3
+//   loadLowerHalf(x)              {x[0], x[1], +0, +0}
 //   upperThenLower(a, b)          {a2, a3, b0, b1}: lanes moved whole, bits kept
 //   lowerHalves(a, b)             {a0, a1, b0, b1}
 // SSE2 where the compiler targets it (both desktop platforms), plain lanes elsewhere or
@@ -38,6 +39,7 @@ using fourLanes::FourInts;
 using fourLanes::FourMask;
 
 using fourLanes::loadFour;
+using fourLanes::loadLowerHalf;
 using fourLanes::makeFour;
 using fourLanes::splatFloats;
 using fourLanes::splatInts;

@@ -26,6 +26,10 @@ inline FourInts splatInts(int32_t x)
 {
     return {{x, x, x, x}};
 }
+inline FourFloats loadLowerHalf(const float* in)
+{
+    return {{in[0], in[1], 0.0f, 0.0f}};
+}
 inline FourFloats makeFour(float inLane0, float inLane1, float inLane2, float inLane3)
 {
     return {{inLane0, inLane1, inLane2, inLane3}};

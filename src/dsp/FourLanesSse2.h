@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace dsp {
 namespace sse2 {
@@ -27,6 +28,14 @@ inline FourFloats splatFloats(float x)
 inline FourInts splatInts(int32_t x)
 {
     return {_mm_set1_epi32(x)};
+}
+// One 64-bit load, which clears the upper lanes (any alignment of a float); the bytes go
+// through a double by memcpy, as the channel pair's loadAdjacent.
+inline FourFloats loadLowerHalf(const float* in)
+{
+    double bits;
+    std::memcpy(&bits, in, sizeof(bits));
+    return {_mm_castpd_ps(_mm_set_sd(bits))};
 }
 inline FourFloats makeFour(float inLane0, float inLane1, float inLane2, float inLane3)
 {

@@ -54,6 +54,7 @@ enum class PairOp {
     GreaterOf,         // a > b ? a : b
     LesserOf,          // a < b ? a : b
     SelectLessOrEqual, // a <= b ? c : d
+    Adjacent,          // a through storeAdjacent and loadAdjacent at a float's alignment
 };
 
 struct PairCase {
@@ -82,6 +83,7 @@ LaneResult referenceLane(const PairCase& c, int v)
     case PairOp::GreaterOf: return {bitsOf(a > b ? a : b), false};
     case PairOp::LesserOf: return {bitsOf(a < b ? a : b), false};
     case PairOp::SelectLessOrEqual: return {bitsOf(a <= b ? c.c[v] : c.d[v]), false};
+    case PairOp::Adjacent: return {bitsOf(a), false};
     }
     return {0, false};
 }
@@ -91,11 +93,13 @@ LaneResult referenceLane(const PairCase& c, int v)
 struct PlainLanes {
     static dsp::plain::ChannelPair make(const float* in) { return dsp::plain::makePair(in[0], in[1]); }
     static dsp::plain::ChannelPair splat(float x) { return dsp::plain::splat(x); }
+    static dsp::plain::ChannelPair loadAdjacent(const float* in) { return dsp::plain::loadAdjacent(in); }
 };
 #if defined(ONDREL_TEST_SSE2_PAIR)
 struct Sse2Lanes {
     static dsp::sse2::ChannelPair make(const float* in) { return dsp::sse2::makePair(in[0], in[1]); }
     static dsp::sse2::ChannelPair splat(float x) { return dsp::sse2::splat(x); }
+    static dsp::sse2::ChannelPair loadAdjacent(const float* in) { return dsp::sse2::loadAdjacent(in); }
 };
 #endif
 
@@ -125,6 +129,11 @@ template <typename Lanes> Bits runLanes(const PairCase& c)
     case PairOp::GreaterOf: return bitsOfLanes(greaterOf(a, b));
     case PairOp::LesserOf: return bitsOfLanes(lesserOf(a, b));
     case PairOp::SelectLessOrEqual: return bitsOfLanes(select(lessOrEqual(a, b), t, f));
+    case PairOp::Adjacent: {
+        float at[3] = {9.0f, 9.0f, 9.0f};
+        storeAdjacent(a, at + 1);
+        return bitsOfLanes(Lanes::loadAdjacent(at + 1));
+    }
     }
     return {};
 }
@@ -178,6 +187,7 @@ const PairCase kPairCases[] = {
      {7.0f, 8.0f}},
     {"SelectKeepsEveryBitOfTheChosenOperand", PairOp::SelectLessOrEqual, {0.0f, 1.0f}, {0.0f, 0.0f},
      {-0.0f, kPayloadNaN}, {0.0f, -kNaN}},
+    {"AdjacentKeepsBits", PairOp::Adjacent, {kNegativePayloadNaN, -0.0f}, {}, {}, {}},
     {"SelectKeepsEveryBitOfTheOtherOperand", PairOp::SelectLessOrEqual, {1.0f, 0.0f}, {0.0f, 0.0f},
      {-0.0f, kPayloadNaN}, {kNegativePayloadNaN, -0.0f}},
 };

@@ -60,6 +60,7 @@ enum class FloatOp {
     MakeFour,             // a's four lanes passed one by one
     UpperThenLower,       // {a2, a3, b0, b1}
     LowerHalves,          // {a0, a1, b0, b1}
+    LoadLowerHalf,        // {a0, a1, +0, +0} from memory
 };
 enum class IntOp {
     ToFloats, // (float) i
@@ -109,6 +110,7 @@ LaneResult referenceLane(FloatOp op, const FloatCase& c, int v)
     case FloatOp::MakeFour: return {bitsOf(a), false};
     case FloatOp::UpperThenLower: return {bitsOf(v < 2 ? c.a[v + 2] : c.b[v - 2]), false};
     case FloatOp::LowerHalves: return {bitsOf(v < 2 ? c.a[v] : c.b[v - 2]), false};
+    case FloatOp::LoadLowerHalf: return {bitsOf(v < 2 ? c.a[v] : 0.0f), false};
     }
     return {0, false};
 }
@@ -135,6 +137,7 @@ struct PlainLanes {
     static dsp::plain::FourFloats splat(float x) { return dsp::plain::splatFloats(x); }
     static dsp::plain::FourInts splat(int32_t x) { return dsp::plain::splatInts(x); }
     static dsp::plain::FourFloats make(float a, float b, float c, float d) { return dsp::plain::makeFour(a, b, c, d); }
+    static dsp::plain::FourFloats loadLower(const float* in) { return dsp::plain::loadLowerHalf(in); }
 };
 #if defined(ONDREL_TEST_SSE2_LANES)
 struct Sse2Lanes {
@@ -143,6 +146,7 @@ struct Sse2Lanes {
     static dsp::sse2::FourFloats splat(float x) { return dsp::sse2::splatFloats(x); }
     static dsp::sse2::FourInts splat(int32_t x) { return dsp::sse2::splatInts(x); }
     static dsp::sse2::FourFloats make(float a, float b, float c, float d) { return dsp::sse2::makeFour(a, b, c, d); }
+    static dsp::sse2::FourFloats loadLower(const float* in) { return dsp::sse2::loadLowerHalf(in); }
 };
 #endif
 
@@ -186,6 +190,11 @@ template <typename Lanes> Bits runLanes(const FloatCase& c)
     case FloatOp::MakeFour: return bitsOfLanes<float>(Lanes::make(c.a[0], c.a[1], c.a[2], c.a[3]));
     case FloatOp::UpperThenLower: return bitsOfLanes<float>(upperThenLower(x, y));
     case FloatOp::LowerHalves: return bitsOfLanes<float>(lowerHalves(x, y));
+    case FloatOp::LoadLowerHalf: {
+        // From an address that is a float's, not a pair's, alignment.
+        float at[3] = {0.0f, c.a[0], c.a[1]};
+        return bitsOfLanes<float>(Lanes::loadLower(at + 1));
+    }
     }
     return {};
 }
@@ -265,6 +274,7 @@ const FloatCase kFloatCases[] = {
     {"MakeFourKeepsBits", FloatOp::MakeFour, {kNegativeNaN, -0.0f, kInf, 1e-40f}, {}, {}},
     {"UpperThenLowerKeepsBits", FloatOp::UpperThenLower, {1.0f, 2.0f, kNaN, -0.0f}, {kNegativeNaN, -kInf, 5.0f, 6.0f},
      {}},
+    {"LoadLowerHalfKeepsBitsClearsTheRest", FloatOp::LoadLowerHalf, {kNegativeNaN, -0.0f, 1.0f, 2.0f}, {}, {}},
     {"LowerHalvesKeepsBits", FloatOp::LowerHalves, {kNaN, -0.0f, 3.0f, 4.0f}, {1e-40f, kNegativeNaN, 7.0f, 8.0f},
      {}},
 };

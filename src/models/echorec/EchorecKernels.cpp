@@ -36,16 +36,18 @@ struct ChannelLevels {
 };
 
 // Per frame, everything of a block that does not depend on the signal: the wobble and the
-// modulation factors, and the gains of the ramps and smoothers per channel.
+// modulation factors, and the gains of the ramps and smoothers per channel. The curves
+// that only pair code reads hold both channels of a frame side by side ([frame][lane]; a
+// mono block's lane 1 repeats channel 0), so that a frame is one 64-bit load or store.
 struct BlockCurves {
     float wobble[kMaxBlockFrames];                     // 1 + N x the low-passed wobble noise
-    float modulation[kMaxChannels][kMaxBlockFrames];   // 1 + the low-passed noise x its smoothed depth
+    float modulation[kMaxBlockFrames][2];              // 1 + the low-passed noise x its smoothed depth
     float feedbackPre[kMaxChannels][kMaxBlockFrames];  // F1 / o
     float feedbackPost[kMaxChannels][kMaxBlockFrames]; // F2 g
     float feedback[kMaxChannels][kMaxBlockFrames];     // the smoothed feedback level
     float inputPre[kMaxChannels][kMaxBlockFrames];     // P g
     float makeUp[kMaxChannels][kMaxBlockFrames];       // 1 / g
-    float output[kMaxChannels][kMaxBlockFrames];       // the smoothed output gain o
+    float output[kMaxBlockFrames][2];                  // the smoothed output gain o
 };
 
 // The four ramps of every channel, side by side.
@@ -114,7 +116,7 @@ void runFeedbackCurves(const float* inFeedbackLevels, int n, const float (*inFee
 // smoothed depth and the output smoothers' curve. inNoiseStart is the audio noise's state
 // before the block (the wobble's run comes first).
 template <int kChannels>
-void runSumFilters(const float* const* inSum, float* const* outFiltered, const ChannelLevels* inLevels, int n,
+void runSumFilters(const float* const* inSum, float* outFiltered, const ChannelLevels* inLevels, int n,
                    uint32_t inNoiseStart, EchorecState& ioState, BlockCurves& outCurves)
 {
     const int last = kChannels - 1;
@@ -131,16 +133,14 @@ void runSumFilters(const float* const* inSum, float* const* outFiltered, const C
     dsp::FirstOrderPair noiseFilter = dsp::loadFirstOrderPair(ioState.modulationNoiseFilter);
     dsp::FirstOrderPair dcBlocker = dsp::loadFirstOrderPair(ioState.sumDcBlocker);
     dsp::FirstOrderPair deEmphasis = dsp::loadFirstOrderPair(ioState.deEmphasis);
-    float* const modulation[kMaxChannels] = {outCurves.modulation[0], outCurves.modulation[last]};
-    float* const outputGain[kMaxChannels] = {outCurves.output[0], outCurves.output[last]};
     for (int k = 0; k < n; ++k) {
         const dsp::ChannelPair blocked = dsp::stepFirstOrder(dcBlocker, dsp::loadPair(inSum, k));
-        dsp::storePair(dsp::stepFirstOrder(deEmphasis, blocked), outFiltered, k, kChannels);
+        dsp::storeAdjacent(dsp::stepFirstOrder(deEmphasis, blocked), outFiltered + 2 * k);
         const float noise0 = dsp::nextWhiteNoise(noise[0]);
         const float noise1 = dsp::nextWhiteNoise(noise[1]);
         const dsp::ChannelPair z = dsp::stepFirstOrder(noiseFilter, dsp::makePair(noise0, noise1));
-        dsp::storePair(z * stepSmoothedGain(depth) + one, modulation, k, kChannels);
-        dsp::storePair(stepSmoothedGain(output), outputGain, k, kChannels);
+        dsp::storeAdjacent(z * stepSmoothedGain(depth) + one, outCurves.modulation[k]);
+        dsp::storeAdjacent(stepSmoothedGain(output), outCurves.output[k]);
     }
     dsp::storeFirstOrderPair(dcBlocker, kChannels, ioState.sumDcBlocker);
     dsp::storeFirstOrderPair(deEmphasis, kChannels, ioState.deEmphasis);
@@ -248,15 +248,13 @@ template <Keep kKeep> inline dsp::FourFloats keep(dsp::FourFloats inNew, dsp::Fo
 }
 
 template <int kChannels>
-void runOutputChain(const float* const* inSum, const BlockCurves& g, int n, EchorecState& ioState,
+void runOutputChain(const float* inSum, const BlockCurves& g, int n, EchorecState& ioState,
                     float* const* outAudioOutputs)
 {
     if (n <= 0)
         return;
     const int last = kChannels - 1;
     const float* const makeUp[kMaxChannels] = {g.makeUp[0], g.makeUp[last]};
-    const float* const modulation[kMaxChannels] = {g.modulation[0], g.modulation[last]};
-    const float* const output[kMaxChannels] = {g.output[0], g.output[last]};
     SectionQuad dcBlocker = loadFirstOrderHalf(ioState.postSaturationDcBlocker);
     SectionQuad reEmphasis = loadFirstOrderHalf(ioState.reEmphasis);
     SectionQuad middle = loadBiquadQuad(ioState.highPass, ioState.lowPass);
@@ -278,11 +276,11 @@ void runOutputChain(const float* const* inSum, const BlockCurves& g, int n, Echo
         const dsp::FourFloats backBefore1 = back.s1;
         const dsp::FourFloats backBefore2 = back.s2;
         const dsp::FourFloats blocked =
-            stepFirstOrderQuad(dcBlocker, dsp::makeFour(inSum[0][k], inSum[1][k], 0.0f, 0.0f));
+            stepFirstOrderQuad(dcBlocker, dsp::loadLowerHalf(inSum + 2 * k));
         // blocked x makeUp x wobble x modulation
         const dsp::FourFloats modulated = blocked * dsp::makeFour(makeUp[0][k], makeUp[1][k], 0.0f, 0.0f) *
                                           dsp::splatFloats(g.wobble[k]) *
-                                          dsp::makeFour(modulation[0][k], modulation[1][k], 0.0f, 0.0f);
+                                          dsp::loadLowerHalf(g.modulation[k]);
         const dsp::FourFloats emphasised = stepFirstOrderQuad(reEmphasis, modulated);
         middleOut = stepBiquadQuad(middle, dsp::lowerHalves(emphasised, middleOut));
         backOut = stepBiquadQuad(back, dsp::upperThenLower(middleOut, backOut));
@@ -297,9 +295,9 @@ void runOutputChain(const float* const* inSum, const BlockCurves& g, int n, Echo
             alignas(16) float lanes[4];
             dsp::storeFour(backOut, lanes);
             const int f = j - 2;
-            outAudioOutputs[0][f] = lanes[2] * output[0][f];
+            outAudioOutputs[0][f] = lanes[2] * g.output[f][0];
             if (kChannels == 2)
-                outAudioOutputs[1][f] = lanes[3] * output[1][f];
+                outAudioOutputs[1][f] = lanes[3] * g.output[f][1];
         }
     };
     using All = std::integral_constant<Keep, Keep::kAll>;
@@ -365,18 +363,19 @@ void runChannels(const float* const* inAudioInputs, const float* const* inReturn
     // in lane 1 and keeps only lane 0.
     const int last = kChannels - 1;
     const float* const sum[kMaxChannels] = {a[0], a[last]};
-    float* const sumOut[kMaxChannels] = {b[0], b[last]};
 
-    // The sum DC blocked and de-emphasised below 160 Hz, into the symmetric saturator.
-    runSumFilters<kChannels>(sum, sumOut, inLevels, n, noiseStart, ioState, g);
+    // The sum DC blocked and de-emphasised below 160 Hz, into the symmetric saturator, the
+    // frames' two lanes side by side (in a mono block lane 1 is worked and left unread).
+    alignas(16) float filtered[2 * kMaxBlockFrames];
+    alignas(16) float shaped[2 * kMaxBlockFrames];
+    runSumFilters<kChannels>(sum, filtered, inLevels, n, noiseStart, ioState, g);
     const dsp::SoftKneeShaper& sumShaper = ioState.sumShaper;
-    for (int c = 0; c < kChannels; ++c)
-        for (int k = 0; k < n; ++k)
-            a[c][k] = dsp::softKneeShape(sumShaper, b[c][k]);
+    for (int i = 0; i < 2 * n; ++i)
+        shaped[i] = dsp::softKneeShape(sumShaper, filtered[i]);
 
     // DC blocked again; the drive gain taken back off, the common wobble and each
     // channel's modulation; then the band-limiting equaliser and the output gain o.
-    runOutputChain<kChannels>(sum, g, n, ioState, outAudioOutputs);
+    runOutputChain<kChannels>(shaped, g, n, ioState, outAudioOutputs);
 }
 
 } // namespace
