@@ -136,18 +136,16 @@ void runTapeChannels(const float* const* inAudioInputs, const float* const* inRe
     gainRampCurves(ramps, 2 * kChannels, n);
 
     float emphasised[kChannels][kMaxBlockFrames];
-    float b0[kChannels][kMaxBlockFrames];
-    float b1[kChannels][kMaxBlockFrames];
-    float a1[kChannels][kMaxBlockFrames];
-    float flutter[kChannels][kMaxBlockFrames];
+    // The curves only pair code reads keep a frame's two lanes side by side ([frame][lane];
+    // a mono block's lane 1 repeats channel 0), one 64-bit store and load per frame.
+    float b0[kMaxBlockFrames][2];
+    float b1[kMaxBlockFrames][2];
+    float a1[kMaxBlockFrames][2];
+    float flutter[kMaxBlockFrames][2];
     {
         const float* const in[kMaxChannels] = {inAudioInputs[0], inAudioInputs[last]};
         const float* const ret[kMaxChannels] = {inReturnInputs[0], inReturnInputs[last]};
         float* const emphasisOut[kMaxChannels] = {emphasised[0], emphasised[last]};
-        float* const b0Out[kMaxChannels] = {b0[0], b0[last]};
-        float* const b1Out[kMaxChannels] = {b1[0], b1[last]};
-        float* const a1Out[kMaxChannels] = {a1[0], a1[last]};
-        float* const flutterOut[kMaxChannels] = {flutter[0], flutter[last]};
         SmoothedGainPair feedback =
             startSmoothedGainPair(ioState.feedbackSmoothers, inFeedbackLevels[0], inFeedbackLevels[last],
                                   kFeedbackSmoothingCoefficient, kChannels);
@@ -168,13 +166,13 @@ void runTapeChannels(const float* const* inAudioInputs, const float* const* inRe
             b0Now = b0Now + (b0Target - b0Now) * glide;
             b1Now = b1Now + (b1Target - b1Now) * glide;
             a1Now = a1Now + (a1Target - a1Now) * glide;
-            dsp::storePair(b0Now, b0Out, k, kChannels);
-            dsp::storePair(b1Now, b1Out, k, kChannels);
-            dsp::storePair(a1Now, a1Out, k, kChannels);
+            dsp::storeAdjacent(b0Now, b0[k]);
+            dsp::storeAdjacent(b1Now, b1[k]);
+            dsp::storeAdjacent(a1Now, a1[k]);
             const float noise0 = dsp::nextWhiteNoise(noise[0]);
             const float noise1 = dsp::nextWhiteNoise(noise[1]);
             const dsp::ChannelPair level = dsp::stepBiquad(flutterFilter, dsp::makePair(noise0, noise1));
-            dsp::storePair(level + one, flutterOut, k, kChannels);
+            dsp::storeAdjacent(level + one, flutter[k]);
         }
         finishSmoothedGainPair(feedback, kChannels, ioState.feedbackSmoothers);
         dsp::storeFirstOrderPair(emphasis, kChannels, ioState.emphasisFilter);
@@ -196,16 +194,12 @@ void runTapeChannels(const float* const* inAudioInputs, const float* const* inRe
     // Darkened by the tone filter, then the level flutter.
     {
         const float* const x[kMaxChannels] = {emphasised[0], emphasised[last]};
-        const float* const b0In[kMaxChannels] = {b0[0], b0[last]};
-        const float* const b1In[kMaxChannels] = {b1[0], b1[last]};
-        const float* const a1In[kMaxChannels] = {a1[0], a1[last]};
-        const float* const flutterIn[kMaxChannels] = {flutter[0], flutter[last]};
         dsp::ChannelPair state = dsp::makePair(toneFilter[0].state, toneFilter[last].state);
         for (int k = 0; k < n; ++k) {
             const dsp::ChannelPair xk = dsp::loadPair(x, k);
-            const dsp::ChannelPair y = dsp::loadPair(b0In, k) * xk + state;
-            state = dsp::loadPair(b1In, k) * xk - dsp::loadPair(a1In, k) * y;
-            dsp::storePair(y * dsp::loadPair(flutterIn, k), outAudioOutputs, k, kChannels);
+            const dsp::ChannelPair y = dsp::loadAdjacent(b0[k]) * xk + state;
+            state = dsp::loadAdjacent(b1[k]) * xk - dsp::loadAdjacent(a1[k]) * y;
+            dsp::storePair(y * dsp::loadAdjacent(flutter[k]), outAudioOutputs, k, kChannels);
         }
         dsp::storeLanes(state, kChannels, toneFilter[0].state, toneFilter[last].state);
     }
