@@ -55,14 +55,9 @@ void processLofiControl(const float* const* inDelayTimes, double* const* outDela
 {
     double converted[kMaxChannels][kMaxBlockFrames];
     const double samplesPerMs = static_cast<double>(ioState.samplesPerMs);
-    if (inNumChannels == 2 && inNumFrames <= kMaxBlockFrames) {
-        const double* values[kMaxChannels] = {converted[0], converted[1]};
-        for (int ch = 0; ch < kMaxChannels; ++ch) {
-            dsp::vec::widen(inDelayTimes[ch], converted[ch], inNumFrames);
-            dsp::vec::scalarMultiply(converted[ch], samplesPerMs, converted[ch], inNumFrames);
-        }
-        processMovingAveragePair(values, outDelaySamples, inNumFrames, ioState.delayAveragers, inResetSmoothing,
-                                 outDelayModulations);
+    if (inNumChannels == 2) {
+        processMovingAverageTimesPair(inDelayTimes, samplesPerMs, outDelaySamples, inNumFrames, ioState.delayAveragers,
+                                      inResetSmoothing, outDelayModulations);
         return;
     }
     for (int ch = 0; ch < inNumChannels; ++ch) {
