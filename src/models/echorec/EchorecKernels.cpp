@@ -1,5 +1,6 @@
 // The two processing kernels of the Echorec model.
 #include "models/echorec/Echorec.h"
+#include "models/echorec/EchorecShapers.h"
 
 #include "dsp/ChannelPair.h"
 #include "dsp/FourLanes.h"
@@ -17,15 +18,6 @@ namespace {
 constexpr float kDriveRangeDb = 40.0f;           // drive 0..1 maps onto 0..40 dB of drive gain
 constexpr float kModulationDepthRangeDb = 24.0f; // modulation noise from -24 dB (drive 0) to 0 dB (drive 1)
 constexpr float kOutputGainExponent = 0.15f;     // output gain g^0.15 of the drive gain g
-
-// The negative half-wave through inShaper, the positive half as it is:
-// shaper(min(x, 0)) + (x - min(x, 0)), so positive samples come back exactly.
-inline float shapeNegativeHalf(const dsp::SoftKneeShaper& inShaper, float x)
-{
-    const float negative = dsp::select(0.0f < x, 0.0f, x); // std::min(x, 0.0f)
-    const float positive = x - negative;
-    return dsp::softKneeShape(inShaper, negative) + positive;
-}
 
 // The block-level values of one channel.
 struct ChannelLevels {
@@ -341,23 +333,18 @@ void runChannels(const float* const* inAudioInputs, const float* const* inReturn
     // Feedback path: the return at F1 / o into the negative-half saturator, DC blocked,
     // the symmetric saturator, then scaled by F2 g and the smoothed feedback level.
     runRamps<kChannels>(inLevels, n, ioState, g);
-    const dsp::SoftKneeShaper& feedbackHalfWave = ioState.feedbackHalfWaveShaper;
+    const EchorecShaperPasses& shapers = echorecShaperPasses();
     for (int c = 0; c < kChannels; ++c)
-        for (int k = 0; k < n; ++k)
-            a[c][k] = shapeNegativeHalf(feedbackHalfWave, inReturnInputs[c][k] * g.feedbackPre[c][k]);
+        shapers.halfWave(ioState.feedbackHalfWaveShaper, inReturnInputs[c], g.feedbackPre[c], a[c], n);
     const uint32_t noiseStart = ioState.audioNoiseState;
     runFeedbackCurves<kChannels>(inFeedbackLevels, n, a, ioState, g, b);
-    const dsp::SoftKneeShaper& feedbackShaper = ioState.feedbackShaper;
     for (int c = 0; c < kChannels; ++c)
-        for (int k = 0; k < n; ++k)
-            w[c][k] = dsp::softKneeShape(feedbackShaper, b[c][k]) * g.feedbackPost[c][k] * g.feedback[c][k];
+        shapers.shapedTimesTwo(ioState.feedbackShaper, b[c], g.feedbackPost[c], g.feedback[c], w[c], n);
 
     // Input path: the input at P g into its negative-half saturator, plus the feedback.
     // This is the last read of the inputs, so the outputs may share their arrays.
-    const dsp::SoftKneeShaper& inputHalfWave = ioState.inputHalfWaveShaper;
     for (int c = 0; c < kChannels; ++c)
-        for (int k = 0; k < n; ++k)
-            a[c][k] = shapeNegativeHalf(inputHalfWave, inAudioInputs[c][k] * g.inputPre[c][k]) + w[c][k];
+        shapers.halfWavePlus(ioState.inputHalfWaveShaper, inAudioInputs[c], g.inputPre[c], w[c], a[c], n);
 
     // From here on both channels run as one pair of lanes; a mono block repeats channel 0
     // in lane 1 and keeps only lane 0.
@@ -369,9 +356,7 @@ void runChannels(const float* const* inAudioInputs, const float* const* inReturn
     alignas(16) float filtered[2 * kMaxBlockFrames];
     alignas(16) float shaped[2 * kMaxBlockFrames];
     runSumFilters<kChannels>(sum, filtered, inLevels, n, noiseStart, ioState, g);
-    const dsp::SoftKneeShaper& sumShaper = ioState.sumShaper;
-    for (int i = 0; i < 2 * n; ++i)
-        shaped[i] = dsp::softKneeShape(sumShaper, filtered[i]);
+    shapers.shaped(ioState.sumShaper, filtered, shaped, 2 * n);
 
     // DC blocked again; the drive gain taken back off, the common wobble and each
     // channel's modulation; then the band-limiting equaliser and the output gain o.
