@@ -42,4 +42,15 @@ inline float softKneeShape(const SoftKneeShaper& s, float x)
     return select(e > s.kneeStart, above, below) * s.outputGain;
 }
 
+// A mix into the curve between two gains, for k < n:
+// out[k] = softKneeShape(shaper, (a[k] b[k] + c[k]) drive[k]) makeUp[k]. out may not
+// overlap the inputs. A wide pass (dsp/WidePasses.h); the two variants are there for the
+// tests.
+using MixedSoftKneePass = void (*)(const float* a, const float* b, const float* c, const float* drive,
+                                   const float* makeUp, float* out, int n, const SoftKneeShaper& shaper);
+void processMixedSoftKnee(const float* a, const float* b, const float* c, const float* drive, const float* makeUp,
+                          float* out, int n, const SoftKneeShaper& shaper);
+MixedSoftKneePass mixedSoftKneeBaseline();
+MixedSoftKneePass mixedSoftKneeWide();
+
 } // namespace dsp

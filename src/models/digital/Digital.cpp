@@ -67,11 +67,8 @@ void runDigitalChannels(const float* const* inAudioInputs, const float* const* i
     }
     gainRampCurves(ramps, 2 * kChannels, n);
     const dsp::SoftClipper clipper = ioState.clipper;
-    for (int c = 0; c < kChannels; ++c) {
-        float* out = outAudioOutputs[c];
-        for (int k = 0; k < n; ++k)
-            out[k] = dsp::softClip(clipper, sum[c][k] * driveGain[c][k]) * makeUpGain[c][k];
-    }
+    for (int c = 0; c < kChannels; ++c)
+        dsp::processDrivenSoftClipper(sum[c], driveGain[c], makeUpGain[c], outAudioOutputs[c], n, clipper);
 }
 
 } // namespace

@@ -1,8 +1,5 @@
 // The Echorec kernel's four saturator passes over a block, element by element: the loops
-// that cost most of its instructions. On x86-64 with GCC or Clang each is compiled twice,
-// for SSE2 and for AVX2, and the processor's AVX2, read once when the library loads,
-// picks one; both give the same bits, since every element is the same IEEE operations in
-// the same order, without contraction. Elsewhere only the first exists.
+// that cost most of its instructions, compiled as wide passes (dsp/WidePasses.h).
 #pragma once
 
 #include "dsp/SoftKneeShaper.h"

@@ -121,15 +121,9 @@ void runLofiChannels(const float* const* inAudioInputs, const float* const* inRe
     // frame k's value into limited[c][k + 1], after the value held from the last block.
     float limited[kChannels][kMaxBlockFrames + 1];
     const dsp::SoftKneeShaper limiter = ioState.limiter;
-    for (int c = 0; c < kChannels; ++c) {
-        const float* in = inAudioInputs[c];
-        const float* ret = inReturnInputs[c];
-        float* value = limited[c] + 1;
-        for (int k = 0; k < inNumFrames; ++k) {
-            const float mixed = ret[k] * feedbackGain[c][k] + in[k];
-            value[k] = dsp::softKneeShape(limiter, mixed * driveGain[c][k]) * makeUpGain[c][k];
-        }
-    }
+    for (int c = 0; c < kChannels; ++c)
+        dsp::processMixedSoftKnee(inReturnInputs[c], feedbackGain[c], inAudioInputs[c], driveGain[c], makeUpGain[c],
+                                  limited[c] + 1, inNumFrames, limiter);
 
     // The drive-dependent zero-order hold, on the clock run above: each frame outputs the
     // value of the last frame that took its input (slot 0 holds the last block's).

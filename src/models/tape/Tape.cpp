@@ -186,14 +186,13 @@ void runTapeChannels(const float* const* inAudioInputs, const float* const* inRe
     }
 
     // Driven into the clipper and brought back by the make-up gain.
-    const dsp::SoftClipper clipper = ioState.clipper;
+    float clipped[kChannels][kMaxBlockFrames];
     for (int c = 0; c < kChannels; ++c)
-        for (int k = 0; k < n; ++k)
-            emphasised[c][k] = dsp::softClip(clipper, emphasised[c][k] * driveGain[c][k]) * makeUpGain[c][k];
+        dsp::processDrivenSoftClipper(emphasised[c], driveGain[c], makeUpGain[c], clipped[c], n, ioState.clipper);
 
     // Darkened by the tone filter, then the level flutter.
     {
-        const float* const x[kMaxChannels] = {emphasised[0], emphasised[last]};
+        const float* const x[kMaxChannels] = {clipped[0], clipped[last]};
         dsp::ChannelPair state = dsp::makePair(toneFilter[0].state, toneFilter[last].state);
         for (int k = 0; k < n; ++k) {
             const dsp::ChannelPair xk = dsp::loadPair(x, k);
