@@ -295,6 +295,30 @@ TEST_P(SoftKneeShaperCurve, ValueAndSlopeAreContinuousAtBothKneeEdges)
     EXPECT_NEAR((f(shaper.kneeEnd + 2.0f * h) - f(shaper.kneeEnd + h)) / h, GetParam().slope, 2e-3);
 }
 
+// The curve as first written, e = sign x times the input gain, against the forms the
+// kernels run (e from |x|; for the negative part of a half-wave, the sign without its
+// always-zero first term): the same bits for every input, the zeros and NaN included.
+TEST_P(SoftKneeShaperCurve, TheShortFormsGiveTheSignedFormsBits)
+{
+    const dsp::SoftKneeShaper& s = shaper;
+    const auto signedForm = [&s](float x) {
+        const float sign = dsp::select(x > 0.0f, 1.0f, 0.0f) + dsp::select(x < 0.0f, -1.0f, 0.0f);
+        const float e = sign * x * s.inputGain;
+        const float line = e * s.slope + s.offset;
+        const float knee = (e * s.k2 + s.k1) * e + s.k0;
+        const float above = dsp::select(e > s.kneeEnd, line, knee) * sign;
+        const float below = x * s.inputGain;
+        return dsp::select(e > s.kneeStart, above, below) * s.outputGain;
+    };
+    for (const float x : passSignals().x) {
+        ASSERT_EQ(testing_support::bitsOf(dsp::softKneeShape(s, x)), testing_support::bitsOf(signedForm(x))) << x;
+        const float negative = dsp::select(0.0f < x, 0.0f, x);
+        ASSERT_EQ(testing_support::bitsOf(dsp::softKneeShapeNonPositive(s, negative)),
+                  testing_support::bitsOf(signedForm(negative)))
+            << x;
+    }
+}
+
 // Every variant of the mixed pass gives the bits of the one-sample curve on the mix
 // between the two gains.
 TEST_P(SoftKneeShaperCurve, MixedPassVariantsGiveTheCurvesBits)

@@ -12,7 +12,7 @@ inline float shapeNegativeHalf(const dsp::SoftKneeShaper& inShaper, float x)
 {
     const float negative = dsp::select(0.0f < x, 0.0f, x); // std::min(x, 0.0f)
     const float positive = x - negative;
-    return dsp::softKneeShape(inShaper, negative) + positive;
+    return dsp::softKneeShapeNonPositive(inShaper, negative) + positive;
 }
 
 // The passes, for k < n:
