@@ -17,6 +17,9 @@
 //   loadLowerHalf(x)              {x[0], x[1], +0, +0}
 //   upperThenLower(a, b)          {a2, a3, b0, b1}: lanes moved whole, bits kept
 //   lowerHalves(a, b)             {a0, a1, b0, b1}
+//   upperHalves(a, b)             {a2, a3, b2, b3}
+//   interleaveLower(a, b)         {a0, b0, a1, b1}
+//   loadFourUnaligned, storeFourUnaligned   the same as loadFour, storeFour at any float's address
 // SSE2 where the compiler targets it (both desktop platforms), plain lanes elsewhere or
 // when ONDREL_PLAIN_VECTORS is defined. A backend is one header with its own namespace;
 // the chosen one is named into dsp here.
@@ -39,19 +42,23 @@ using fourLanes::FourInts;
 using fourLanes::FourMask;
 
 using fourLanes::loadFour;
+using fourLanes::loadFourUnaligned;
 using fourLanes::loadLowerHalf;
 using fourLanes::makeFour;
 using fourLanes::splatFloats;
 using fourLanes::splatInts;
 using fourLanes::storeFour;
+using fourLanes::storeFourUnaligned;
 
 using fourLanes::greaterOf;
+using fourLanes::interleaveLower;
 using fourLanes::lesserOf;
 using fourLanes::lowerHalves;
 using fourLanes::select;
 using fourLanes::selectOrZero;
 using fourLanes::toFloats;
 using fourLanes::truncateToInts;
+using fourLanes::upperHalves;
 using fourLanes::upperThenLower;
 using fourLanes::operator+;
 using fourLanes::operator-;

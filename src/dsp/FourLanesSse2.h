@@ -37,6 +37,14 @@ inline FourFloats loadLowerHalf(const float* in)
     std::memcpy(&bits, in, sizeof(bits));
     return {_mm_castpd_ps(_mm_set_sd(bits))};
 }
+inline FourFloats loadFourUnaligned(const float* in)
+{
+    return {_mm_loadu_ps(in)};
+}
+inline void storeFourUnaligned(FourFloats x, float* out)
+{
+    _mm_storeu_ps(out, x.lanes);
+}
 inline FourFloats makeFour(float inLane0, float inLane1, float inLane2, float inLane3)
 {
     return {_mm_setr_ps(inLane0, inLane1, inLane2, inLane3)};
@@ -78,6 +86,14 @@ inline FourFloats operator/(FourFloats a, FourFloats b)
 inline FourFloats upperThenLower(FourFloats a, FourFloats b)
 {
     return {_mm_shuffle_ps(a.lanes, b.lanes, _MM_SHUFFLE(1, 0, 3, 2))};
+}
+inline FourFloats upperHalves(FourFloats a, FourFloats b)
+{
+    return {_mm_movehl_ps(b.lanes, a.lanes)};
+}
+inline FourFloats interleaveLower(FourFloats a, FourFloats b)
+{
+    return {_mm_unpacklo_ps(a.lanes, b.lanes)};
 }
 inline FourFloats lowerHalves(FourFloats a, FourFloats b)
 {

@@ -61,6 +61,9 @@ enum class FloatOp {
     UpperThenLower,       // {a2, a3, b0, b1}
     LowerHalves,          // {a0, a1, b0, b1}
     LoadLowerHalf,        // {a0, a1, +0, +0} from memory
+    UpperHalves,          // {a2, a3, b2, b3}
+    InterleaveLower,      // {a0, b0, a1, b1}
+    Unaligned,            // a through storeFourUnaligned and loadFourUnaligned at a float's alignment
 };
 enum class IntOp {
     ToFloats, // (float) i
@@ -111,6 +114,9 @@ LaneResult referenceLane(FloatOp op, const FloatCase& c, int v)
     case FloatOp::UpperThenLower: return {bitsOf(v < 2 ? c.a[v + 2] : c.b[v - 2]), false};
     case FloatOp::LowerHalves: return {bitsOf(v < 2 ? c.a[v] : c.b[v - 2]), false};
     case FloatOp::LoadLowerHalf: return {bitsOf(v < 2 ? c.a[v] : 0.0f), false};
+    case FloatOp::UpperHalves: return {bitsOf(v < 2 ? c.a[v + 2] : c.b[v]), false};
+    case FloatOp::InterleaveLower: return {bitsOf(v % 2 == 0 ? c.a[v / 2] : c.b[v / 2]), false};
+    case FloatOp::Unaligned: return {bitsOf(a), false};
     }
     return {0, false};
 }
@@ -138,6 +144,7 @@ struct PlainLanes {
     static dsp::plain::FourInts splat(int32_t x) { return dsp::plain::splatInts(x); }
     static dsp::plain::FourFloats make(float a, float b, float c, float d) { return dsp::plain::makeFour(a, b, c, d); }
     static dsp::plain::FourFloats loadLower(const float* in) { return dsp::plain::loadLowerHalf(in); }
+    static dsp::plain::FourFloats loadUnaligned(const float* in) { return dsp::plain::loadFourUnaligned(in); }
 };
 #if defined(ONDREL_TEST_SSE2_LANES)
 struct Sse2Lanes {
@@ -147,6 +154,7 @@ struct Sse2Lanes {
     static dsp::sse2::FourInts splat(int32_t x) { return dsp::sse2::splatInts(x); }
     static dsp::sse2::FourFloats make(float a, float b, float c, float d) { return dsp::sse2::makeFour(a, b, c, d); }
     static dsp::sse2::FourFloats loadLower(const float* in) { return dsp::sse2::loadLowerHalf(in); }
+    static dsp::sse2::FourFloats loadUnaligned(const float* in) { return dsp::sse2::loadFourUnaligned(in); }
 };
 #endif
 
@@ -194,6 +202,13 @@ template <typename Lanes> Bits runLanes(const FloatCase& c)
         // From an address that is a float's, not a pair's, alignment.
         float at[3] = {0.0f, c.a[0], c.a[1]};
         return bitsOfLanes<float>(Lanes::loadLower(at + 1));
+    }
+    case FloatOp::UpperHalves: return bitsOfLanes<float>(upperHalves(x, y));
+    case FloatOp::InterleaveLower: return bitsOfLanes<float>(interleaveLower(x, y));
+    case FloatOp::Unaligned: {
+        alignas(16) float at[8] = {};
+        storeFourUnaligned(x, at + 1);
+        return bitsOfLanes<float>(Lanes::loadUnaligned(at + 1));
     }
     }
     return {};
@@ -275,6 +290,11 @@ const FloatCase kFloatCases[] = {
     {"UpperThenLowerKeepsBits", FloatOp::UpperThenLower, {1.0f, 2.0f, kNaN, -0.0f}, {kNegativeNaN, -kInf, 5.0f, 6.0f},
      {}},
     {"LoadLowerHalfKeepsBitsClearsTheRest", FloatOp::LoadLowerHalf, {kNegativeNaN, -0.0f, 1.0f, 2.0f}, {}, {}},
+    {"UpperHalvesKeepsBits", FloatOp::UpperHalves, {1.0f, 2.0f, kNaN, -0.0f}, {kNegativeNaN, -kInf, 5.0f, 1e-40f},
+     {}},
+    {"InterleaveLowerKeepsBits", FloatOp::InterleaveLower, {kNaN, -0.0f, 3.0f, 4.0f}, {1e-40f, kNegativeNaN, 7.0f, 8.0f},
+     {}},
+    {"UnalignedKeepsBits", FloatOp::Unaligned, {kNegativeNaN, -0.0f, kInf, 1e-40f}, {}, {}},
     {"LowerHalvesKeepsBits", FloatOp::LowerHalves, {kNaN, -0.0f, 3.0f, 4.0f}, {1e-40f, kNegativeNaN, 7.0f, 8.0f},
      {}},
 };
