@@ -3,6 +3,8 @@
 #include "dsp/ChannelPair.h"
 #include "dsp/FourLanes.h"
 
+#include <functional>
+
 namespace ondrel {
 
 void resetClean(CleanState& ioState)
@@ -27,7 +29,7 @@ void processCleanControl(const float* const* inDelayTimes, double* const* outDel
 
 namespace {
 
-// The three steps of every channel where an output shares its array with an input, frame
+// The three steps of every channel where an output shares memory with an input, frame
 // by frame with both channels as one pair of lanes, so that the feedback smoothers'
 // recurrences share their instructions. Each frame is first written with the scaled return
 // before the input is read, so that the result is what the channel-by-channel order gives.
@@ -55,18 +57,25 @@ void runCleanChannels(const float* const* inAudioInputs, const float* const* inR
     finishSmoothedGainPair(feedback, kChannels, ioState.feedbackSmoothers);
 }
 
-// Whether a store to an output before the input is read could change what is read: an
-// output array that is one of the input arrays.
-template <int kChannels> bool outputIsInput(const float* const* inAudioInputs, float* const* outAudioOutputs)
+// Whether an output's frames share memory with an input's or a return's: then the frames
+// run one by one in the order above, which defines the result; otherwise four at a time.
+bool overlaps(const float* a, const float* b, int n)
+{
+    const std::less<const float*> before;
+    return before(a, b + n) && before(b, a + n);
+}
+template <int kChannels>
+bool outputsOverlap(const float* const* inAudioInputs, const float* const* inReturnInputs,
+                    float* const* outAudioOutputs, int n)
 {
     for (int c = 0; c < kChannels; ++c)
         for (int i = 0; i < kChannels; ++i)
-            if (outAudioOutputs[c] == inAudioInputs[i])
+            if (overlaps(outAudioOutputs[c], inAudioInputs[i], n) || overlaps(outAudioOutputs[c], inReturnInputs[i], n))
                 return true;
     return false;
 }
 
-// The same steps where no output is an input array, four frames at a time: the feedback
+// The same steps where no output overlaps an input or a return, four frames at a time: the feedback
 // smoothers step both channels four times (lanes 0 and 1; lanes 2 and 3 hold zeros), their
 // four values are turned into one four-frame value per channel, and each channel's
 // frames are scaled, summed and clipped four at a time. Per frame and channel every
@@ -127,9 +136,9 @@ template <int kChannels>
 void runClean(const float* const* inAudioInputs, const float* const* inReturnInputs, const float* inFeedbackLevels,
               float* const* outAudioOutputs, int inNumFrames, CleanState& ioState)
 {
-    if (outputIsInput<kChannels>(inAudioInputs, outAudioOutputs))
-        runCleanChannels<kChannels>(inAudioInputs, inReturnInputs, inFeedbackLevels, outAudioOutputs,
-                                          inNumFrames, ioState);
+    if (outputsOverlap<kChannels>(inAudioInputs, inReturnInputs, outAudioOutputs, inNumFrames))
+        runCleanChannels<kChannels>(inAudioInputs, inReturnInputs, inFeedbackLevels, outAudioOutputs, inNumFrames,
+                                    ioState);
     else
         runCleanFours<kChannels>(inAudioInputs, inReturnInputs, inFeedbackLevels, outAudioOutputs, inNumFrames,
                                  ioState);
