@@ -18,6 +18,9 @@ namespace bench {
 // work done once per frame for both (a shared wobble or wow). The control call's delay
 // smoother counts a conversion, two multiplies and two adds per channel. Loads, stores
 // and the per-block set-up are left out: they are what the floor is compared against.
+// A gain ramp counts its multiply even where a block that landed writes its target
+// instead (as it does while a knob rests or moves slowly): the count is what a moving
+// ramp needs.
 const FloorCounts kFloorCounts[kNumFloorCases] = {
     // Clean: smoother 1 mul 2 add, return x gain 1 mul, + input 1 add, clip to +-1 two
     // selects; delay smoother 2 mul 3 add. Per channel 4 / 6 / 0 / 2.
