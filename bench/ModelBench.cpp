@@ -18,6 +18,12 @@
 // target. With repetitions the summary uses the fastest repetition of each case;
 // interleaving spreads the machine's noise over all cases alike.
 //
+// Beside each case runs its floor (FloorKernels.h): a synthetic block doing the case's
+// count of operations per stereo frame with no recurrence, four lanes per instruction,
+// loading its inputs and storing its outputs once, with its library calls once per block. The summary
+// prints both in biquad units: the gap between a case and its floor is what recurrence
+// latency, memory traffic and per-block work cost it.
+//
 // The cheapest block, Clean's, also measures what the engine's front (checks and the
 // floating-point mode guard) costs: the block through the engine from a caller already in
 // flush-to-zero and from one with the processor's default modes (each call then switches
@@ -30,6 +36,7 @@
 #include "engine/EngineState.h"
 #include "engine/OndrelEngine.h"
 #include "ondrel/IOndrelEngine.h"
+#include "FloorKernels.h"
 #include "ThreadTime.h"
 
 #include <benchmark/benchmark.h>
@@ -65,8 +72,8 @@ constexpr double kNoTarget = 0.0; // no target set for this case
 // Test signals
 
 struct Signals {
-    float input[kChannels][kAudioCycleFrames];        // dry input: sine plus noise, peak about 0.6
-    float returned[kChannels][kAudioCycleFrames];     // the delay line's return: sine plus noise, peak about 0.75
+    alignas(16) float input[kChannels][kAudioCycleFrames];    // dry input: sine plus noise, peak about 0.6
+    alignas(16) float returned[kChannels][kAudioCycleFrames]; // the delay line's return: sine plus noise, peak about 0.75
     float delayTimes[kChannels][kControlCycleFrames]; // ms: triangle of +-1 ms around 300 / 450 ms
     float feedback[kControlCycleBlocks][kChannels];   // linear: 0.8 +- 0.05, so the sums reach the limiters
     float drive[kControlCycleBlocks][kChannels];      // 0..1: 0.5 +- 0.01, slow enough for the gain ramps to follow
@@ -195,25 +202,25 @@ struct BlockCase {
 
 // One line per model or processor; a processor's block is a lambda around its call.
 const BlockCase kBlockCases[] = {
-    {"Clean", 2.0, runModelBlock<&IOndrelEngine::processCleanControl, &IOndrelEngine::processCleanAudio>},
-    {"Digital", 4.0, runModelBlock<&IOndrelEngine::processDigitalControl, &IOndrelEngine::processDigitalAudio>},
-    {"Echorec", 14.0, runModelBlock<&IOndrelEngine::processEchorecControl, &IOndrelEngine::processEchorecAudio>},
-    {"Bbd", 12.0, runModelBlock<&IOndrelEngine::processBbdControl, &IOndrelEngine::processBbdAudio>},
-    {"Lofi", 4.0, runModelBlock<&IOndrelEngine::processLofiControl, &IOndrelEngine::processLofiAudio>},
-    {"Tape", 8.0, runModelBlock<&IOndrelEngine::processTapeControl, &IOndrelEngine::processTapeAudio>},
-    {"Chorus", 10.0,
+    {"Clean", 1.5, runModelBlock<&IOndrelEngine::processCleanControl, &IOndrelEngine::processCleanAudio>},
+    {"Digital", 2.3, runModelBlock<&IOndrelEngine::processDigitalControl, &IOndrelEngine::processDigitalAudio>},
+    {"Echorec", 8.0, runModelBlock<&IOndrelEngine::processEchorecControl, &IOndrelEngine::processEchorecAudio>},
+    {"Bbd", 5.5, runModelBlock<&IOndrelEngine::processBbdControl, &IOndrelEngine::processBbdAudio>},
+    {"Lofi", 2.7, runModelBlock<&IOndrelEngine::processLofiControl, &IOndrelEngine::processLofiAudio>},
+    {"Tape", 4.5, runModelBlock<&IOndrelEngine::processTapeControl, &IOndrelEngine::processTapeAudio>},
+    {"Chorus", 5.0,
      [](IOndrelEngine& e, const BlockSignals& s) {
          e.processChorus(s.inputs, s.outputs, kChannels, kFrames, s.position, 0, true, 1, 0.5f);
      }},
-    {"PitchShift", 5.0,
+    {"PitchShift", 3.6,
      [](IOndrelEngine& e, const BlockSignals& s) {
          e.processPitchShift(s.inputs, s.outputs, kChannels, kFrames, s.position, 0, true, 7.0f, 0.5f);
      }},
-    {"Detune", 12.0,
+    {"Detune", 8.0,
      [](IOndrelEngine& e, const BlockSignals& s) {
          e.processDetune(s.inputs, s.outputs, kChannels, kFrames, s.position, 0, true, 15.0f, 0.5f);
      }},
-    {"Flanger", 12.0,
+    {"Flanger", 5.0,
      [](IOndrelEngine& e, const BlockSignals& s) {
          e.processFlanger(s.inputs, s.outputs, kChannels, kFrames, s.position, 0, true, 0.5f, 0.5f, 0.5f, 0.5f);
      }},
@@ -277,6 +284,32 @@ void benchBlock(benchmark::State& state, BlockRunner inRun)
     const float peak = buffers.outputPeak();
     if (!(peak > 0.0f))
         state.SkipWithError("output silent or not finite");
+    setFrameCounters(state);
+}
+
+std::string floorName(const char* inCase)
+{
+    return std::string("Floor/") + inCase;
+}
+
+// The floor of one case, on the same signals as its block.
+void benchFloor(benchmark::State& state, bench::FloorKernel inKernel)
+{
+    BlockBuffers buffers;
+    const Signals& s = signals();
+    int64_t block = 0;
+    float kept = 0.0f;
+    for (auto _ : state) {
+        const BlockSignals& b = buffers.select(block);
+        const int control = static_cast<int>(block % kControlCycleBlocks);
+        kept += inKernel(b.inputs, b.returns, b.outputs, kFrames, s.drive[control][0]);
+        benchmark::DoNotOptimize(b.outputs[0]);
+        benchmark::ClobberMemory();
+        ++block;
+    }
+    benchmark::DoNotOptimize(kept);
+    if (!std::isfinite(buffers.outputPeak()))
+        state.SkipWithError("floor output not finite");
     setFrameCounters(state);
 }
 
@@ -519,12 +552,25 @@ void printSummary(const SummaryReporter& inTimes)
     std::printf("Unit: one single-precision biquad section over one frame = %.3f ns\n", unitNs);
     std::printf("Blocks: control + audio call, %d channels x %d frames at %d Hz, colour state %d\n\n", kChannels,
                 kFrames, kSampleRate, kColorState);
-    std::printf("%-10s %12s %16s   %s\n", "case", "ns/frame", "biquads/frame", "target");
+    std::printf("Floor: the case's operations per stereo frame (mul add div sel, exp pow per block) without\n"
+                "recurrences, in the same unit\n\n");
+    std::printf("%-10s %12s %16s %8s %8s   %-20s %s\n", "case", "ns/frame", "biquads/frame", "floor", "/ floor",
+                "target", "operations");
     for (const BlockCase& c : kBlockCases) {
         const double frameNs = inTimes.nanoseconds(blockName(c)) / kFrames;
         const double sections = frameNs / unitNs;
-        std::printf("%-10s %12.3f %16.2f   %s\n", c.name, frameNs, sections,
-                    targetText(sections, c.targetSections).c_str());
+        const bench::FloorCounts* counts = nullptr;
+        for (const bench::FloorCounts& f : bench::kFloorCounts)
+            if (std::string(f.name) == c.name)
+                counts = &f;
+        const double floorUnits =
+            counts != nullptr ? inTimes.nanoseconds(floorName(counts->name)) / kFrames / unitNs : NAN;
+        char operations[64] = "-";
+        if (counts != nullptr)
+            std::snprintf(operations, sizeof(operations), "%d %d %d %d, %d %d", counts->multiplies, counts->adds,
+                          counts->divides, counts->selects, counts->expCalls, counts->powCalls);
+        std::printf("%-10s %12.3f %16.2f %8.2f %8.2f   %-20s %s\n", c.name, frameNs, sections, floorUnits,
+                    sections / floorUnits, targetText(sections, c.targetSections).c_str(), operations);
     }
 
     const FrontTimes& front = frontTimes();
@@ -568,6 +614,9 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark(kBiquadName, benchBiquadSection);
     for (const BlockCase& c : kBlockCases)
         benchmark::RegisterBenchmark(blockName(c).c_str(), benchBlock, c.run);
+    for (int i = 0; i < bench::kNumFloorCases; ++i)
+        benchmark::RegisterBenchmark(floorName(bench::kFloorCounts[i].name).c_str(), benchFloor,
+                                     bench::kFloorKernels[i]);
     benchmark::RegisterBenchmark(kFrontName, benchFront);
     benchmark::RegisterBenchmark(kResetName, benchReset);
     benchmark::RegisterBenchmark(kMemsetName, benchMemset, kResetBytes);

@@ -4,12 +4,17 @@
 // operations in the same order), so results do not depend on the backend:
 //   makePair(x0, x1), splat(x)   channel 0 in lane 0, channel 1 in lane 1; x in both
 //   channel0(p), channel1(p)     a lane as a float, every bit kept
+//   loadAdjacent(x), storeAdjacent(p, x)   lanes 0, 1 from or to x[0], x[1], bits kept
 //   a + b, a - b, a * b, a / b   float, rounded once each (never fused)
 //   absolute(a)                  std::fabs(a): the sign bit cleared
 //   greaterOf(a, b)              a > b ? a : b    (with a NaN: b)
 //   lesserOf(a, b)               a < b ? a : b    (the same)
 //   lessOrEqual(a, b)            a mask; false where either is NaN
 //   select(m, t, f)              m ? t : f, the chosen operand's bits
+// and the same two channels in double precision (DoublePair):
+//   widen(p)                     each lane converted to double (exact)
+//   makeDoublePair(x0, x1), splatDouble(x), channel0(d), channel1(d)
+//   a + b, a - b, a * b          double, rounded once each (never fused)
 // SSE2 on x86-64, NEON on AArch64 (LaneTargets.h), plain lanes elsewhere or when
 // ONDREL_PLAIN_VECTORS is defined. A backend is one header with its own namespace;
 // the chosen one is named into dsp here, and the block operations below are built on it.
@@ -36,12 +41,18 @@ namespace dsp {
 namespace channelPair = ONDREL_CHANNEL_PAIR_BACKEND;
 
 using channelPair::ChannelPair;
+using channelPair::DoublePair;
 using channelPair::PairMask;
 
 using channelPair::channel0;
 using channelPair::channel1;
+using channelPair::loadAdjacent;
+using channelPair::storeAdjacent;
+using channelPair::makeDoublePair;
 using channelPair::makePair;
 using channelPair::splat;
+using channelPair::splatDouble;
+using channelPair::widen;
 
 using channelPair::absolute;
 using channelPair::greaterOf;

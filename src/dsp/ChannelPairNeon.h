@@ -34,6 +34,16 @@ inline float channel1(ChannelPair p)
     return vget_lane_f32(p.lanes, 1);
 }
 
+// Two adjacent floats as one 64-bit load or store, at any float's alignment.
+inline ChannelPair loadAdjacent(const float* in)
+{
+    return {vld1_f32(in)};
+}
+inline void storeAdjacent(ChannelPair p, float* out)
+{
+    vst1_f32(out, p.lanes);
+}
+
 inline ChannelPair operator+(ChannelPair a, ChannelPair b)
 {
     return {vadd_f32(a.lanes, b.lanes)};
@@ -71,6 +81,44 @@ inline PairMask lessOrEqual(ChannelPair a, ChannelPair b)
 inline ChannelPair select(PairMask inCondition, ChannelPair inIfTrue, ChannelPair inIfFalse)
 {
     return {vbsl_f32(inCondition.lanes, inIfTrue.lanes, inIfFalse.lanes)};
+}
+
+// Two channels' values in double precision, for the delay-time smoothers: channel 0 in the
+// lower lane. fcvtl widens exactly, as the conversion of one float does.
+struct DoublePair {
+    float64x2_t lanes;
+};
+inline DoublePair widen(ChannelPair p)
+{
+    return {vcvt_f64_f32(p.lanes)};
+}
+inline DoublePair makeDoublePair(double inChannel0, double inChannel1)
+{
+    return {vsetq_lane_f64(inChannel1, vdupq_n_f64(inChannel0), 1)};
+}
+inline DoublePair splatDouble(double x)
+{
+    return {vdupq_n_f64(x)};
+}
+inline double channel0(DoublePair p)
+{
+    return vgetq_lane_f64(p.lanes, 0);
+}
+inline double channel1(DoublePair p)
+{
+    return vgetq_lane_f64(p.lanes, 1);
+}
+inline DoublePair operator+(DoublePair a, DoublePair b)
+{
+    return {vaddq_f64(a.lanes, b.lanes)};
+}
+inline DoublePair operator-(DoublePair a, DoublePair b)
+{
+    return {vsubq_f64(a.lanes, b.lanes)};
+}
+inline DoublePair operator*(DoublePair a, DoublePair b)
+{
+    return {vmulq_f64(a.lanes, b.lanes)};
 }
 
 } // namespace neon

@@ -32,6 +32,16 @@ inline float channel1(ChannelPair p)
     return p.channel[1];
 }
 
+inline ChannelPair loadAdjacent(const float* in)
+{
+    return {{in[0], in[1]}};
+}
+inline void storeAdjacent(ChannelPair p, float* out)
+{
+    out[0] = p.channel[0];
+    out[1] = p.channel[1];
+}
+
 inline ChannelPair operator+(ChannelPair a, ChannelPair b)
 {
     return {{a.channel[0] + b.channel[0], a.channel[1] + b.channel[1]}};
@@ -71,6 +81,43 @@ inline ChannelPair select(PairMask inCondition, ChannelPair inIfTrue, ChannelPai
 {
     return {{inCondition.lane[0] ? inIfTrue.channel[0] : inIfFalse.channel[0],
              inCondition.lane[1] ? inIfTrue.channel[1] : inIfFalse.channel[1]}};
+}
+
+// Two channels' values in double precision, for the delay-time smoothers.
+struct DoublePair {
+    double channel[2];
+};
+inline DoublePair widen(ChannelPair p)
+{
+    return {{static_cast<double>(p.channel[0]), static_cast<double>(p.channel[1])}};
+}
+inline DoublePair makeDoublePair(double inChannel0, double inChannel1)
+{
+    return {{inChannel0, inChannel1}};
+}
+inline DoublePair splatDouble(double x)
+{
+    return {{x, x}};
+}
+inline double channel0(DoublePair p)
+{
+    return p.channel[0];
+}
+inline double channel1(DoublePair p)
+{
+    return p.channel[1];
+}
+inline DoublePair operator+(DoublePair a, DoublePair b)
+{
+    return {{a.channel[0] + b.channel[0], a.channel[1] + b.channel[1]}};
+}
+inline DoublePair operator-(DoublePair a, DoublePair b)
+{
+    return {{a.channel[0] - b.channel[0], a.channel[1] - b.channel[1]}};
+}
+inline DoublePair operator*(DoublePair a, DoublePair b)
+{
+    return {{a.channel[0] * b.channel[0], a.channel[1] * b.channel[1]}};
 }
 
 } // namespace plain

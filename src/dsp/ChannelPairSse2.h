@@ -6,6 +6,8 @@
 
 #include <emmintrin.h>
 
+#include <cstring>
+
 namespace dsp {
 namespace sse2 {
 
@@ -31,6 +33,21 @@ inline float channel0(ChannelPair p)
 inline float channel1(ChannelPair p)
 {
     return _mm_cvtss_f32(_mm_shuffle_ps(p.lanes, p.lanes, 1));
+}
+
+// Two adjacent floats as one 64-bit load or store (any alignment of a float); the bytes
+// go through a double by memcpy, which compilers turn into the one move without reading
+// the floats through a double pointer.
+inline ChannelPair loadAdjacent(const float* in)
+{
+    double bits;
+    std::memcpy(&bits, in, sizeof(bits));
+    return {_mm_castpd_ps(_mm_set_sd(bits))};
+}
+inline void storeAdjacent(ChannelPair p, float* out)
+{
+    const double bits = _mm_cvtsd_f64(_mm_castps_pd(p.lanes));
+    std::memcpy(out, &bits, sizeof(bits));
 }
 
 inline ChannelPair operator+(ChannelPair a, ChannelPair b)
@@ -72,6 +89,44 @@ inline ChannelPair select(PairMask inCondition, ChannelPair inIfTrue, ChannelPai
 {
     return {_mm_or_ps(_mm_and_ps(inCondition.lanes, inIfTrue.lanes),
                       _mm_andnot_ps(inCondition.lanes, inIfFalse.lanes))};
+}
+
+// Two channels' values in double precision, for the delay-time smoothers: channel 0 in the
+// lower lane. cvtps2pd widens exactly, as the conversion of one float does.
+struct DoublePair {
+    __m128d lanes;
+};
+inline DoublePair widen(ChannelPair p)
+{
+    return {_mm_cvtps_pd(p.lanes)};
+}
+inline DoublePair makeDoublePair(double inChannel0, double inChannel1)
+{
+    return {_mm_setr_pd(inChannel0, inChannel1)};
+}
+inline DoublePair splatDouble(double x)
+{
+    return {_mm_set1_pd(x)};
+}
+inline double channel0(DoublePair p)
+{
+    return _mm_cvtsd_f64(p.lanes);
+}
+inline double channel1(DoublePair p)
+{
+    return _mm_cvtsd_f64(_mm_unpackhi_pd(p.lanes, p.lanes));
+}
+inline DoublePair operator+(DoublePair a, DoublePair b)
+{
+    return {_mm_add_pd(a.lanes, b.lanes)};
+}
+inline DoublePair operator-(DoublePair a, DoublePair b)
+{
+    return {_mm_sub_pd(a.lanes, b.lanes)};
+}
+inline DoublePair operator*(DoublePair a, DoublePair b)
+{
+    return {_mm_mul_pd(a.lanes, b.lanes)};
 }
 
 } // namespace sse2

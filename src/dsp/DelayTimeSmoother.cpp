@@ -1,6 +1,7 @@
 #include "dsp/DelayTimeSmoother.h"
 
 #include "dsp/BlockLimits.h"
+#include "dsp/ChannelPair.h"
 #include "dsp/VectorOps.h"
 #include "dsp/WhiteNoise.h"
 
@@ -68,38 +69,38 @@ void processDelayTimeSmoothers(const float* const* inTargets, double* const* out
     }
     if (inNumFrames <= 0)
         return;
-    double x0[kMaxBlockFrames];
-    double x1[kMaxBlockFrames];
-    dsp::vec::widen(inTargets[0], x0, inNumFrames);
-    dsp::vec::scalarMultiply(x0, inSamplesPerMs, x0, inNumFrames);
-    dsp::vec::widen(inTargets[1], x1, inNumFrames);
-    dsp::vec::scalarMultiply(x1, inSamplesPerMs, x1, inNumFrames);
-    const double c = inCoefficient;
-    double state0 = startDelayTimeSmoother(ioSmoothers[0], x0[0], inResetFlag);
-    double state1 = startDelayTimeSmoother(ioSmoothers[1], x1[0], inResetFlag);
+    // Both channels as one pair of double lanes, the targets converted inside the loop, so
+    // that the recurrences start at once, with no scratch pass before them, in few
+    // instructions; the first targets are converted once more, with the same operations,
+    // for a snap.
+    const float* const targets[2] = {inTargets[0], inTargets[1]};
+    const dsp::DoublePair spm = dsp::splatDouble(inSamplesPerMs);
+    const dsp::DoublePair c = dsp::splatDouble(inCoefficient);
+    const dsp::DoublePair first = dsp::widen(dsp::loadPair(targets, 0)) * spm;
+    dsp::DoublePair state = dsp::makeDoublePair(startDelayTimeSmoother(ioSmoothers[0], dsp::channel0(first), inResetFlag),
+                                                startDelayTimeSmoother(ioSmoothers[1], dsp::channel1(first), inResetFlag));
     double* out0 = outSamples[0];
     double* out1 = outSamples[1];
+    // stepDelayTimeSmoother per lane
     if (outZeroModulations != nullptr) {
         double* zero0 = outZeroModulations[0];
         double* zero1 = outZeroModulations[1];
         for (int k = 0; k < inNumFrames; ++k) {
-            state0 = stepDelayTimeSmoother(state0, x0[k], c);
-            state1 = stepDelayTimeSmoother(state1, x1[k], c);
-            out0[k] = state0;
-            out1[k] = state1;
+            state = state + (dsp::widen(dsp::loadPair(targets, k)) * spm - state) * c;
+            out0[k] = dsp::channel0(state);
+            out1[k] = dsp::channel1(state);
             zero0[k] = 0.0;
             zero1[k] = 0.0;
         }
     } else {
         for (int k = 0; k < inNumFrames; ++k) {
-            state0 = stepDelayTimeSmoother(state0, x0[k], c);
-            state1 = stepDelayTimeSmoother(state1, x1[k], c);
-            out0[k] = state0;
-            out1[k] = state1;
+            state = state + (dsp::widen(dsp::loadPair(targets, k)) * spm - state) * c;
+            out0[k] = dsp::channel0(state);
+            out1[k] = dsp::channel1(state);
         }
     }
-    ioSmoothers[0].state = state0;
-    ioSmoothers[1].state = state1;
+    ioSmoothers[0].state = dsp::channel0(state);
+    ioSmoothers[1].state = dsp::channel1(state);
 }
 
 void processDelayTimesWithWow(const float* const* inTargets, double* const* outSamples, double* const* outModulations,
@@ -120,28 +121,34 @@ void processDelayTimesWithWow(const float* const* inTargets, double* const* outS
         }
         return;
     }
-    double x[2][kMaxBlockFrames];
+    // The targets converted inside the loop, as processDelayTimeSmoothers does; two
+    // channels as one pair of double lanes.
+    const double spm = inSamplesPerMs;
+    const float* t0 = inTargets[0];
     double state[2];
-    for (int ch = 0; ch < channels; ++ch) {
-        dsp::vec::widen(inTargets[ch], x[ch], inNumFrames);
-        dsp::vec::scalarMultiply(x[ch], inSamplesPerMs, x[ch], inNumFrames);
-        state[ch] = startDelayTimeSmoother(ioSmoothers[ch], x[ch][0], inResetFlag);
-    }
+    for (int ch = 0; ch < channels; ++ch)
+        state[ch] = startDelayTimeSmoother(ioSmoothers[ch], static_cast<double>(inTargets[ch][0]) * spm, inResetFlag);
     dsp::BiquadFilterDouble wowFilter = ioWowFilter;
     uint64_t noise = ioNoiseState;
     if (channels == 2) {
+        const float* const targets[2] = {inTargets[0], inTargets[1]};
+        const dsp::DoublePair spms = dsp::splatDouble(spm);
+        const dsp::DoublePair c = dsp::splatDouble(inCoefficient);
+        dsp::DoublePair states = dsp::makeDoublePair(state[0], state[1]);
         for (int k = 0; k < inNumFrames; ++k) {
-            state[0] = stepDelayTimeSmoother(state[0], x[0][k], inCoefficient);
-            state[1] = stepDelayTimeSmoother(state[1], x[1][k], inCoefficient);
+            // stepDelayTimeSmoother per lane
+            states = states + (dsp::widen(dsp::loadPair(targets, k)) * spms - states) * c;
             const double wow = dsp::stepBiquad(wowFilter, dsp::nextWhiteNoise(noise));
-            outSamples[0][k] = state[0];
-            outSamples[1][k] = state[1];
+            outSamples[0][k] = dsp::channel0(states);
+            outSamples[1][k] = dsp::channel1(states);
             outModulations[0][k] = wow;
             outModulations[1][k] = wow;
         }
+        state[0] = dsp::channel0(states);
+        state[1] = dsp::channel1(states);
     } else {
         for (int k = 0; k < inNumFrames; ++k) {
-            state[0] = stepDelayTimeSmoother(state[0], x[0][k], inCoefficient);
+            state[0] = stepDelayTimeSmoother(state[0], static_cast<double>(t0[k]) * spm, inCoefficient);
             outSamples[0][k] = state[0];
             outModulations[0][k] = dsp::stepBiquad(wowFilter, dsp::nextWhiteNoise(noise));
         }

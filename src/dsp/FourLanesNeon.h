@@ -39,6 +39,24 @@ inline FourInts loadFour(const int32_t* in)
 {
     return {vld1q_s32(in)};
 }
+inline FourFloats loadFourUnaligned(const float* in)
+{
+    return {vld1q_f32(in)}; // ld1 takes any float's alignment
+}
+inline void storeFourUnaligned(FourFloats x, float* out)
+{
+    vst1q_f32(out, x.lanes);
+}
+// {x[0], x[1], +0, +0}: one 64-bit load, the upper half cleared.
+inline FourFloats loadLowerHalf(const float* in)
+{
+    return {vcombine_f32(vld1_f32(in), vdup_n_f32(0.0f))};
+}
+inline FourFloats makeFour(float inLane0, float inLane1, float inLane2, float inLane3)
+{
+    const float lanes[4] = {inLane0, inLane1, inLane2, inLane3};
+    return {vld1q_f32(lanes)};
+}
 inline void storeFour(FourFloats x, float* out)
 {
     vst1q_f32(out, x.lanes);
@@ -62,6 +80,24 @@ inline ChannelPair highPair(FourFloats x)
     return {vget_high_f32(x.lanes)};
 }
 
+// Lanes moved whole, bits kept.
+inline FourFloats upperThenLower(FourFloats a, FourFloats b)
+{
+    return {vcombine_f32(vget_high_f32(a.lanes), vget_low_f32(b.lanes))};
+}
+inline FourFloats lowerHalves(FourFloats a, FourFloats b)
+{
+    return {vcombine_f32(vget_low_f32(a.lanes), vget_low_f32(b.lanes))};
+}
+inline FourFloats upperHalves(FourFloats a, FourFloats b)
+{
+    return {vcombine_f32(vget_high_f32(a.lanes), vget_high_f32(b.lanes))};
+}
+inline FourFloats interleaveLower(FourFloats a, FourFloats b)
+{
+    return {vzip1q_f32(a.lanes, b.lanes)};
+}
+
 inline FourFloats operator+(FourFloats a, FourFloats b)
 {
     return {vaddq_f32(a.lanes, b.lanes)};
@@ -73,6 +109,10 @@ inline FourFloats operator-(FourFloats a, FourFloats b)
 inline FourFloats operator*(FourFloats a, FourFloats b)
 {
     return {vmulq_f32(a.lanes, b.lanes)};
+}
+inline FourFloats operator/(FourFloats a, FourFloats b)
+{
+    return {vdivq_f32(a.lanes, b.lanes)};
 }
 inline FourFloats lesserOf(FourFloats a, FourFloats b)
 {

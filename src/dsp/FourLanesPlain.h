@@ -28,6 +28,23 @@ inline FourInts splatInts(int32_t x)
 {
     return {{x, x, x, x}};
 }
+inline FourFloats loadLowerHalf(const float* in)
+{
+    return {{in[0], in[1], 0.0f, 0.0f}};
+}
+inline FourFloats loadFourUnaligned(const float* in)
+{
+    return {{in[0], in[1], in[2], in[3]}};
+}
+inline void storeFourUnaligned(FourFloats x, float* out)
+{
+    for (int v = 0; v < 4; ++v)
+        out[v] = x.lane[v];
+}
+inline FourFloats makeFour(float inLane0, float inLane1, float inLane2, float inLane3)
+{
+    return {{inLane0, inLane1, inLane2, inLane3}};
+}
 inline FourFloats loadFour(const float* in)
 {
     return {{in[0], in[1], in[2], in[3]}};
@@ -58,6 +75,26 @@ inline FourFloats operator-(FourFloats a, FourFloats b)
 inline FourFloats operator*(FourFloats a, FourFloats b)
 {
     return {{a.lane[0] * b.lane[0], a.lane[1] * b.lane[1], a.lane[2] * b.lane[2], a.lane[3] * b.lane[3]}};
+}
+inline FourFloats operator/(FourFloats a, FourFloats b)
+{
+    return {{a.lane[0] / b.lane[0], a.lane[1] / b.lane[1], a.lane[2] / b.lane[2], a.lane[3] / b.lane[3]}};
+}
+inline FourFloats upperThenLower(FourFloats a, FourFloats b)
+{
+    return {{a.lane[2], a.lane[3], b.lane[0], b.lane[1]}};
+}
+inline FourFloats upperHalves(FourFloats a, FourFloats b)
+{
+    return {{a.lane[2], a.lane[3], b.lane[2], b.lane[3]}};
+}
+inline FourFloats interleaveLower(FourFloats a, FourFloats b)
+{
+    return {{a.lane[0], b.lane[0], a.lane[1], b.lane[1]}};
+}
+inline FourFloats lowerHalves(FourFloats a, FourFloats b)
+{
+    return {{a.lane[0], a.lane[1], b.lane[0], b.lane[1]}};
 }
 inline FourFloats lesserOf(FourFloats a, FourFloats b)
 {

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace dsp {
 namespace sse2 {
@@ -29,6 +30,26 @@ inline FourFloats splatFloats(float x)
 inline FourInts splatInts(int32_t x)
 {
     return {_mm_set1_epi32(x)};
+}
+// One 64-bit load, which clears the upper lanes (any alignment of a float); the bytes go
+// through a double by memcpy, as the channel pair's loadAdjacent.
+inline FourFloats loadLowerHalf(const float* in)
+{
+    double bits;
+    std::memcpy(&bits, in, sizeof(bits));
+    return {_mm_castpd_ps(_mm_set_sd(bits))};
+}
+inline FourFloats loadFourUnaligned(const float* in)
+{
+    return {_mm_loadu_ps(in)};
+}
+inline void storeFourUnaligned(FourFloats x, float* out)
+{
+    _mm_storeu_ps(out, x.lanes);
+}
+inline FourFloats makeFour(float inLane0, float inLane1, float inLane2, float inLane3)
+{
+    return {_mm_setr_ps(inLane0, inLane1, inLane2, inLane3)};
 }
 inline FourFloats loadFour(const float* in)
 {
@@ -58,6 +79,27 @@ inline FourFloats operator-(FourFloats a, FourFloats b)
 inline FourFloats operator*(FourFloats a, FourFloats b)
 {
     return {_mm_mul_ps(a.lanes, b.lanes)};
+}
+inline FourFloats operator/(FourFloats a, FourFloats b)
+{
+    return {_mm_div_ps(a.lanes, b.lanes)};
+}
+// Lanes moved whole, bits kept: shufps picks two lanes of each operand.
+inline FourFloats upperThenLower(FourFloats a, FourFloats b)
+{
+    return {_mm_shuffle_ps(a.lanes, b.lanes, _MM_SHUFFLE(1, 0, 3, 2))};
+}
+inline FourFloats upperHalves(FourFloats a, FourFloats b)
+{
+    return {_mm_movehl_ps(b.lanes, a.lanes)};
+}
+inline FourFloats interleaveLower(FourFloats a, FourFloats b)
+{
+    return {_mm_unpacklo_ps(a.lanes, b.lanes)};
+}
+inline FourFloats lowerHalves(FourFloats a, FourFloats b)
+{
+    return {_mm_movelh_ps(a.lanes, b.lanes)};
 }
 // minps is a < b ? a : b, maxps a > b ? a : b, per lane: with a NaN, b.
 inline FourFloats lesserOf(FourFloats a, FourFloats b)

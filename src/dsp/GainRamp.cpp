@@ -89,17 +89,36 @@ void processGainRamp(const float* in, float* out, int inNumFrames, GainRamp& ram
 void gainRampCurves(const GainRampCurve* inCurves, int inCount, int inNumFrames)
 {
     const int count = inCount < kMaxRampCurves ? inCount : kMaxRampCurves;
-    GainRampBlock block[kMaxRampCurves];
     if (count < 1)
         return;
     const RampGrowth growth = rampGrowth(*inCurves[0].ramp, inNumFrames);
-    for (int i = 0; i < count; ++i)
-        block[i] = startGainRamp(*inCurves[i].ramp, inCurves[i].target, growth);
+    // A ramp that landed moves by the factor 1, which gives its target at every frame: it
+    // is written as that value, and only the moving ramps run their recurrences, side by
+    // side.
+    GainRampBlock moving[kMaxRampCurves];
+    float* movingGains[kMaxRampCurves];
+    GainRamp* movingRamps[kMaxRampCurves];
+    int numMoving = 0;
+    for (int i = 0; i < count; ++i) {
+        const GainRampBlock block = startGainRamp(*inCurves[i].ramp, inCurves[i].target, growth);
+        if (block.landed) {
+            float* gains = inCurves[i].gains;
+            for (int k = 0; k < inNumFrames; ++k)
+                gains[k] = block.gain;
+        } else {
+            moving[numMoving] = block;
+            movingGains[numMoving] = inCurves[i].gains;
+            movingRamps[numMoving] = inCurves[i].ramp;
+            ++numMoving;
+        }
+    }
+    if (numMoving == 0)
+        return;
     for (int k = 0; k < inNumFrames; ++k)
-        for (int i = 0; i < count; ++i)
-            inCurves[i].gains[k] = stepGainRamp(block[i]);
-    for (int i = 0; i < count; ++i)
-        finishGainRamp(*inCurves[i].ramp, block[i]);
+        for (int i = 0; i < numMoving; ++i)
+            movingGains[i][k] = stepGainRamp(moving[i]);
+    for (int i = 0; i < numMoving; ++i)
+        finishGainRamp(*movingRamps[i], moving[i]);
 }
 
 } // namespace ondrel

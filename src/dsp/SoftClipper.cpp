@@ -1,6 +1,7 @@
 #include "dsp/SoftClipper.h"
 
 #include "dsp/GainConversions.h"
+#include "dsp/WidePasses.h"
 
 #include <cmath>
 #include <limits>
@@ -41,6 +42,52 @@ void processSoftClipperChannels(const float* const* inChannels, float* const* ou
 {
     for (int c = 0; c < inNumChannels; ++c)
         processSoftClipper(inChannels[c], outChannels[c], inNumFrames, clipper);
+}
+
+namespace {
+ONDREL_PASS_BODY void drivenSoftClipperBody(const float* x, const float* drive, const float* makeUp, float* out, int n,
+                                            const SoftClipper& clipper)
+{
+    const SoftClipper c = clipper;
+    for (int k = 0; k < n; ++k)
+        out[k] = softClip(c, x[k] * drive[k]) * makeUp[k];
+}
+void drivenSoftClipperPlain(const float* x, const float* drive, const float* makeUp, float* out, int n,
+                            const SoftClipper& clipper)
+{
+    drivenSoftClipperBody(x, drive, makeUp, out, n, clipper);
+}
+#if defined(ONDREL_WIDE_PASSES)
+ONDREL_WIDE_TARGET void drivenSoftClipperWideVariant(const float* x, const float* drive, const float* makeUp,
+                                                     float* out, int n, const SoftClipper& clipper)
+{
+    drivenSoftClipperBody(x, drive, makeUp, out, n, clipper);
+}
+#endif
+} // namespace
+
+DrivenSoftClipperPass drivenSoftClipperBaseline()
+{
+    return &drivenSoftClipperPlain;
+}
+DrivenSoftClipperPass drivenSoftClipperWide()
+{
+#if defined(ONDREL_WIDE_PASSES)
+    return &drivenSoftClipperWideVariant;
+#else
+    return &drivenSoftClipperPlain;
+#endif
+}
+void processDrivenSoftClipper(const float* x, const float* drive, const float* makeUp, float* out, int n,
+                              const SoftClipper& clipper)
+{
+#if defined(ONDREL_WIDE_PASSES)
+    if (useWidePasses()) {
+        drivenSoftClipperWideVariant(x, drive, makeUp, out, n, clipper);
+        return;
+    }
+#endif
+    drivenSoftClipperPlain(x, drive, makeUp, out, n, clipper);
 }
 
 } // namespace dsp

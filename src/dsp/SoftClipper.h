@@ -46,6 +46,16 @@ inline ChannelPair softClip(const SoftClipper& inClipper, ChannelPair x)
     return greaterOf(splat(-inClipper.L), belowCeiling);
 }
 
+// A clipper between two gains, for k < n: out[k] = softClip(clipper, x[k] drive[k])
+// makeUp[k]. out may not overlap the inputs. A wide pass (dsp/WidePasses.h); the two
+// variants are there for the tests.
+using DrivenSoftClipperPass = void (*)(const float* x, const float* drive, const float* makeUp, float* out, int n,
+                                       const SoftClipper& clipper);
+void processDrivenSoftClipper(const float* x, const float* drive, const float* makeUp, float* out, int n,
+                              const SoftClipper& clipper);
+DrivenSoftClipperPass drivenSoftClipperBaseline();
+DrivenSoftClipperPass drivenSoftClipperWide();
+
 // The same curve on channels 0 .. inNumChannels - 1 in turn; nothing for inNumChannels < 1.
 void processSoftClipperChannels(const float* const* inChannels, float* const* outChannels, int inNumFrames,
                                 int inNumChannels, const SoftClipper& clipper);

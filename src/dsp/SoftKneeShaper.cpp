@@ -1,5 +1,7 @@
 #include "dsp/SoftKneeShaper.h"
 
+#include "dsp/WidePasses.h"
+
 #include "dsp/GainConversions.h"
 
 #include <algorithm>
@@ -31,6 +33,52 @@ void processSoftKneeShaper(const float* in, float* out, int inNumFrames, const S
     const SoftKneeShaper s = shaper;
     for (int i = 0; i < inNumFrames; ++i)
         out[i] = softKneeShape(s, in[i]);
+}
+
+namespace {
+ONDREL_PASS_BODY void mixedSoftKneeBody(const float* a, const float* b, const float* c, const float* drive,
+                                        const float* makeUp, float* out, int n, const SoftKneeShaper& shaper)
+{
+    const SoftKneeShaper s = shaper;
+    for (int k = 0; k < n; ++k)
+        out[k] = softKneeShape(s, (a[k] * b[k] + c[k]) * drive[k]) * makeUp[k];
+}
+void mixedSoftKneePlain(const float* a, const float* b, const float* c, const float* drive, const float* makeUp,
+                        float* out, int n, const SoftKneeShaper& shaper)
+{
+    mixedSoftKneeBody(a, b, c, drive, makeUp, out, n, shaper);
+}
+#if defined(ONDREL_WIDE_PASSES)
+ONDREL_WIDE_TARGET void mixedSoftKneeWideVariant(const float* a, const float* b, const float* c, const float* drive,
+                                                 const float* makeUp, float* out, int n, const SoftKneeShaper& shaper)
+{
+    mixedSoftKneeBody(a, b, c, drive, makeUp, out, n, shaper);
+}
+#endif
+} // namespace
+
+MixedSoftKneePass mixedSoftKneeBaseline()
+{
+    return &mixedSoftKneePlain;
+}
+MixedSoftKneePass mixedSoftKneeWide()
+{
+#if defined(ONDREL_WIDE_PASSES)
+    return &mixedSoftKneeWideVariant;
+#else
+    return &mixedSoftKneePlain;
+#endif
+}
+void processMixedSoftKnee(const float* a, const float* b, const float* c, const float* drive, const float* makeUp,
+                          float* out, int n, const SoftKneeShaper& shaper)
+{
+#if defined(ONDREL_WIDE_PASSES)
+    if (useWidePasses()) {
+        mixedSoftKneeWideVariant(a, b, c, drive, makeUp, out, n, shaper);
+        return;
+    }
+#endif
+    mixedSoftKneePlain(a, b, c, drive, makeUp, out, n, shaper);
 }
 
 } // namespace dsp

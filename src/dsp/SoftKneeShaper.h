@@ -5,6 +5,8 @@
 
 #include "dsp/Select.h"
 
+#include <cmath>
+
 namespace dsp {
 
 struct SoftKneeShaper {
@@ -31,15 +33,42 @@ void processSoftKneeShaper(const float* in, float* out, int inNumFrames, const S
 
 // The curve for one sample. Every branch's value is computed and the right one selected,
 // so that loops over it vectorise and audio crossing the knee costs no mispredictions.
-inline float softKneeShape(const SoftKneeShaper& s, float x)
+//
+// e is |x| times the input gain: sign x is |x| for every x but the zeros and NaN, and for
+// those e > kneeStart (>= 0) fails either way, so the below-knee branch, which reads x, is
+// chosen whatever e holds.
+namespace detail {
+inline float softKneeShapeWithSign(const SoftKneeShaper& s, float x, float sign)
 {
-    const float sign = select(x > 0.0f, 1.0f, 0.0f) + select(x < 0.0f, -1.0f, 0.0f); // 1, -1 or 0
-    const float e = sign * x * s.inputGain;
+    const float e = std::fabs(x) * s.inputGain;
     const float line = e * s.slope + s.offset;
     const float knee = (e * s.k2 + s.k1) * e + s.k0;
     const float above = select(e > s.kneeEnd, line, knee) * sign;
     const float below = x * s.inputGain;
     return select(e > s.kneeStart, above, below) * s.outputGain;
 }
+} // namespace detail
+inline float softKneeShape(const SoftKneeShaper& s, float x)
+{
+    const float sign = select(x > 0.0f, 1.0f, 0.0f) + select(x < 0.0f, -1.0f, 0.0f); // 1, -1 or 0
+    return detail::softKneeShapeWithSign(s, x, sign);
+}
+// The same bits for x <= 0, +0 or NaN (the negative part of a half-wave), where the sign's
+// first term is always +0 and adding it changes nothing.
+inline float softKneeShapeNonPositive(const SoftKneeShaper& s, float x)
+{
+    return detail::softKneeShapeWithSign(s, x, select(x < 0.0f, -1.0f, 0.0f));
+}
+
+// A mix into the curve between two gains, for k < n:
+// out[k] = softKneeShape(shaper, (a[k] b[k] + c[k]) drive[k]) makeUp[k]. out may not
+// overlap the inputs. A wide pass (dsp/WidePasses.h); the two variants are there for the
+// tests.
+using MixedSoftKneePass = void (*)(const float* a, const float* b, const float* c, const float* drive,
+                                   const float* makeUp, float* out, int n, const SoftKneeShaper& shaper);
+void processMixedSoftKnee(const float* a, const float* b, const float* c, const float* drive, const float* makeUp,
+                          float* out, int n, const SoftKneeShaper& shaper);
+MixedSoftKneePass mixedSoftKneeBaseline();
+MixedSoftKneePass mixedSoftKneeWide();
 
 } // namespace dsp

@@ -29,6 +29,7 @@
 #include <ostream>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -54,6 +55,7 @@ enum class PairOp {
     GreaterOf,         // a > b ? a : b
     LesserOf,          // a < b ? a : b
     SelectLessOrEqual, // a <= b ? c : d
+    Adjacent,          // a through storeAdjacent and loadAdjacent at a float's alignment
 };
 
 struct PairCase {
@@ -82,6 +84,7 @@ LaneResult referenceLane(const PairCase& c, int v)
     case PairOp::GreaterOf: return {bitsOf(a > b ? a : b), false};
     case PairOp::LesserOf: return {bitsOf(a < b ? a : b), false};
     case PairOp::SelectLessOrEqual: return {bitsOf(a <= b ? c.c[v] : c.d[v]), false};
+    case PairOp::Adjacent: return {bitsOf(a), false};
     }
     return {0, false};
 }
@@ -91,16 +94,19 @@ LaneResult referenceLane(const PairCase& c, int v)
 struct PlainLanes {
     static dsp::plain::ChannelPair make(const float* in) { return dsp::plain::makePair(in[0], in[1]); }
     static dsp::plain::ChannelPair splat(float x) { return dsp::plain::splat(x); }
+    static dsp::plain::ChannelPair loadAdjacent(const float* in) { return dsp::plain::loadAdjacent(in); }
 };
 #if defined(ONDREL_LANES_SSE2)
 struct Sse2Lanes {
     static dsp::sse2::ChannelPair make(const float* in) { return dsp::sse2::makePair(in[0], in[1]); }
     static dsp::sse2::ChannelPair splat(float x) { return dsp::sse2::splat(x); }
+    static dsp::sse2::ChannelPair loadAdjacent(const float* in) { return dsp::sse2::loadAdjacent(in); }
 };
 #elif defined(ONDREL_LANES_NEON)
 struct NeonLanes {
     static dsp::neon::ChannelPair make(const float* in) { return dsp::neon::makePair(in[0], in[1]); }
     static dsp::neon::ChannelPair splat(float x) { return dsp::neon::splat(x); }
+    static dsp::neon::ChannelPair loadAdjacent(const float* in) { return dsp::neon::loadAdjacent(in); }
 };
 #endif
 
@@ -130,6 +136,11 @@ template <typename Lanes> Bits runLanes(const PairCase& c)
     case PairOp::GreaterOf: return bitsOfLanes(greaterOf(a, b));
     case PairOp::LesserOf: return bitsOfLanes(lesserOf(a, b));
     case PairOp::SelectLessOrEqual: return bitsOfLanes(select(lessOrEqual(a, b), t, f));
+    case PairOp::Adjacent: {
+        float at[3] = {9.0f, 9.0f, 9.0f};
+        storeAdjacent(a, at + 1);
+        return bitsOfLanes(Lanes::loadAdjacent(at + 1));
+    }
     }
     return {};
 }
@@ -185,9 +196,136 @@ const PairCase kPairCases[] = {
      {7.0f, 8.0f}},
     {"SelectKeepsEveryBitOfTheChosenOperand", PairOp::SelectLessOrEqual, {0.0f, 1.0f}, {0.0f, 0.0f},
      {-0.0f, kPayloadNaN}, {0.0f, -kNaN}},
+    {"AdjacentKeepsBits", PairOp::Adjacent, {kNegativePayloadNaN, -0.0f}, {}, {}, {}},
     {"SelectKeepsEveryBitOfTheOtherOperand", PairOp::SelectLessOrEqual, {1.0f, 0.0f}, {0.0f, 0.0f},
      {-0.0f, kPayloadNaN}, {kNegativePayloadNaN, -0.0f}},
 };
+
+// The double-precision pair: widening, then each arithmetic operation, lane by lane
+// against the one-channel double expression.
+enum class DoubleOp {
+    Widen,     // (double) a
+    Make,      // x, lane by lane
+    Splat,     // x[0] in both lanes
+    Add,       // x + y
+    Subtract,  // x - y
+    Multiply,  // x * y
+};
+struct DoubleCase {
+    const char* name;
+    DoubleOp op;
+    float a[2];
+    double x[2], y[2];
+};
+void PrintTo(const DoubleCase& inCase, std::ostream* os)
+{
+    *os << inCase.name;
+}
+
+uint64_t bitsOfDouble(double x)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof(bits));
+    return bits;
+}
+
+// The reference lane, and whether only a NaN is asked for (arithmetic's payload is the
+// instruction set's).
+std::pair<uint64_t, bool> referenceDoubleLane(const DoubleCase& c, int v)
+{
+    const double x = c.x[v];
+    const double y = c.y[v];
+    switch (c.op) {
+    case DoubleOp::Widen: return {bitsOfDouble(static_cast<double>(c.a[v])), std::isnan(c.a[v])};
+    case DoubleOp::Make: return {bitsOfDouble(x), false};
+    case DoubleOp::Splat: return {bitsOfDouble(c.x[0]), false};
+    case DoubleOp::Add: return {bitsOfDouble(x + y), true};
+    case DoubleOp::Subtract: return {bitsOfDouble(x - y), true};
+    case DoubleOp::Multiply: return {bitsOfDouble(x * y), true};
+    }
+    return {0, false};
+}
+
+template <typename Pair, typename DoublePair, typename Make, typename MakeDouble, typename SplatDouble>
+std::pair<double, double> runDoubleLanes(const DoubleCase& c, Make make, MakeDouble makeDouble, SplatDouble splatD)
+{
+    const Pair a = make(c.a[0], c.a[1]);
+    const DoublePair x = makeDouble(c.x[0], c.x[1]);
+    const DoublePair y = makeDouble(c.y[0], c.y[1]);
+    DoublePair r = x;
+    switch (c.op) {
+    case DoubleOp::Widen: r = widen(a); break;
+    case DoubleOp::Make: r = x; break;
+    case DoubleOp::Splat: r = splatD(c.x[0]); break;
+    case DoubleOp::Add: r = x + y; break;
+    case DoubleOp::Subtract: r = x - y; break;
+    case DoubleOp::Multiply: r = x * y; break;
+    }
+    return {channel0(r), channel1(r)};
+}
+
+std::vector<std::pair<const char*, std::pair<double, double> (*)(const DoubleCase&)>> doubleBackends()
+{
+    return {
+        {"plain",
+         [](const DoubleCase& c) {
+             return runDoubleLanes<dsp::plain::ChannelPair, dsp::plain::DoublePair>(
+                 c, dsp::plain::makePair, dsp::plain::makeDoublePair, dsp::plain::splatDouble);
+         }},
+#if defined(ONDREL_LANES_SSE2)
+        {"sse2",
+         [](const DoubleCase& c) {
+             return runDoubleLanes<dsp::sse2::ChannelPair, dsp::sse2::DoublePair>(
+                 c, dsp::sse2::makePair, dsp::sse2::makeDoublePair, dsp::sse2::splatDouble);
+         }},
+#elif defined(ONDREL_LANES_NEON)
+        {"neon",
+         [](const DoubleCase& c) {
+             return runDoubleLanes<dsp::neon::ChannelPair, dsp::neon::DoublePair>(
+                 c, dsp::neon::makePair, dsp::neon::makeDoublePair, dsp::neon::splatDouble);
+         }},
+#endif
+    };
+}
+
+constexpr double kDoubleInf = std::numeric_limits<double>::infinity();
+const DoubleCase kDoubleCases[] = {
+    {"WidenIsExact", DoubleOp::Widen, {0.1f, -16777215.0f}, {}, {}},
+    {"WidenZeroInfinity", DoubleOp::Widen, {-0.0f, -kInf}, {}, {}},
+    {"WidenExtremes", DoubleOp::Widen, {1.5e-38f, -3.4e38f}, {}, {}},
+    {"WidenNaN", DoubleOp::Widen, {kNaN, 1.0f}, {}, {}},
+    {"MakeKeepsBits", DoubleOp::Make, {}, {-0.0, 0.1}, {}},
+    {"SplatKeepsBits", DoubleOp::Splat, {}, {-0.0, 1.0}, {}},
+    {"AddRoundsOnce", DoubleOp::Add, {}, {1.0, 0.1}, {1e-17, 0.2}},
+    {"AddSignedZerosInfinities", DoubleOp::Add, {}, {-0.0, kDoubleInf}, {-0.0, -kDoubleInf}},
+    {"SubtractRoundsOnce", DoubleOp::Subtract, {}, {0.3, 14400.000457763672}, {0.1, 14399.5}},
+    {"SubtractZeros", DoubleOp::Subtract, {}, {-0.0, 2.0}, {0.0, kDoubleInf}},
+    {"MultiplyRoundsOnce", DoubleOp::Multiply, {}, {0.1, 6.944203e-5}, {0.3, 48.000003814697266}},
+    {"MultiplyZerosOverflow", DoubleOp::Multiply, {}, {-3.0, 1e300}, {0.0, 1e300}},
+};
+
+class DoublePairOps : public ::testing::TestWithParam<DoubleCase> {};
+
+TEST_P(DoublePairOps, EveryBackendMatchesOneChannelArithmetic)
+{
+    const DoubleCase& c = GetParam();
+    for (const auto& backend : doubleBackends()) {
+        const std::pair<double, double> got = backend.second(c);
+        const double lanes[2] = {got.first, got.second};
+        for (int v = 0; v < 2; ++v) {
+            const std::pair<uint64_t, bool> want = referenceDoubleLane(c, v);
+            double wanted;
+            std::memcpy(&wanted, &want.first, sizeof(wanted));
+            if (want.second && std::isnan(wanted))
+                EXPECT_TRUE(std::isnan(lanes[v])) << backend.first << " lane " << v;
+            else
+                EXPECT_EQ(bitsOfDouble(lanes[v]), want.first) << backend.first << " lane " << v;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DoublePairOps, ::testing::ValuesIn(kDoubleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class ChannelPairOps : public ::testing::TestWithParam<PairCase> {};
 

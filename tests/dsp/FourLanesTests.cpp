@@ -50,6 +50,7 @@ enum class FloatOp {
     Add,                  // a + b
     Subtract,             // a - b
     Multiply,             // a * b
+    Divide,               // a / b
     LesserOf,             // a < b ? a : b
     GreaterOf,            // a > b ? a : b
     SelectLess,           // a < b ? c : a
@@ -60,6 +61,13 @@ enum class FloatOp {
     Splat,                // a[0] in every lane
     JoinPairs,            // the pairs {a0, a1} and {b0, b1} as the lower and the upper half
     SwapHalves,           // the upper half as the lower and the lower as the upper: {a2, a3, a0, a1}
+    MakeFour,             // a's four lanes passed one by one
+    UpperThenLower,       // {a2, a3, b0, b1}
+    LowerHalves,          // {a0, a1, b0, b1}
+    LoadLowerHalf,        // {a0, a1, +0, +0} from memory
+    UpperHalves,          // {a2, a3, b2, b3}
+    InterleaveLower,      // {a0, b0, a1, b1}
+    Unaligned,            // a through storeFourUnaligned and loadFourUnaligned at a float's alignment
 };
 enum class IntOp {
     ToFloats, // (float) i
@@ -97,6 +105,7 @@ LaneResult referenceLane(FloatOp op, const FloatCase& c, int v)
     case FloatOp::Add: return {bitsOf(a + b), true};
     case FloatOp::Subtract: return {bitsOf(a - b), true};
     case FloatOp::Multiply: return {bitsOf(a * b), true};
+    case FloatOp::Divide: return {bitsOf(a / b), true};
     case FloatOp::LesserOf: return {bitsOf(a < b ? a : b), false};
     case FloatOp::GreaterOf: return {bitsOf(a > b ? a : b), false};
     case FloatOp::SelectLess: return {bitsOf(a < b ? c.c[v] : a), false};
@@ -107,6 +116,13 @@ LaneResult referenceLane(FloatOp op, const FloatCase& c, int v)
     case FloatOp::Splat: return {bitsOf(c.a[0]), false};
     case FloatOp::JoinPairs: return {bitsOf(v < 2 ? a : c.b[v - 2]), false};
     case FloatOp::SwapHalves: return {bitsOf(c.a[(v + 2) % 4]), false};
+    case FloatOp::MakeFour: return {bitsOf(a), false};
+    case FloatOp::UpperThenLower: return {bitsOf(v < 2 ? c.a[v + 2] : c.b[v - 2]), false};
+    case FloatOp::LowerHalves: return {bitsOf(v < 2 ? c.a[v] : c.b[v - 2]), false};
+    case FloatOp::LoadLowerHalf: return {bitsOf(v < 2 ? c.a[v] : 0.0f), false};
+    case FloatOp::UpperHalves: return {bitsOf(v < 2 ? c.a[v + 2] : c.b[v]), false};
+    case FloatOp::InterleaveLower: return {bitsOf(v % 2 == 0 ? c.a[v / 2] : c.b[v / 2]), false};
+    case FloatOp::Unaligned: return {bitsOf(a), false};
     }
     return {0, false};
 }
@@ -133,6 +149,9 @@ struct PlainLanes {
     static dsp::plain::FourFloats splat(float x) { return dsp::plain::splatFloats(x); }
     static dsp::plain::FourInts splat(int32_t x) { return dsp::plain::splatInts(x); }
     static dsp::plain::ChannelPair pair(float x0, float x1) { return dsp::plain::makePair(x0, x1); }
+    static dsp::plain::FourFloats make(float a, float b, float c, float d) { return dsp::plain::makeFour(a, b, c, d); }
+    static dsp::plain::FourFloats loadLower(const float* in) { return dsp::plain::loadLowerHalf(in); }
+    static dsp::plain::FourFloats loadUnaligned(const float* in) { return dsp::plain::loadFourUnaligned(in); }
 };
 #if defined(ONDREL_LANES_SSE2)
 struct Sse2Lanes {
@@ -141,6 +160,9 @@ struct Sse2Lanes {
     static dsp::sse2::FourFloats splat(float x) { return dsp::sse2::splatFloats(x); }
     static dsp::sse2::FourInts splat(int32_t x) { return dsp::sse2::splatInts(x); }
     static dsp::sse2::ChannelPair pair(float x0, float x1) { return dsp::sse2::makePair(x0, x1); }
+    static dsp::sse2::FourFloats make(float a, float b, float c, float d) { return dsp::sse2::makeFour(a, b, c, d); }
+    static dsp::sse2::FourFloats loadLower(const float* in) { return dsp::sse2::loadLowerHalf(in); }
+    static dsp::sse2::FourFloats loadUnaligned(const float* in) { return dsp::sse2::loadFourUnaligned(in); }
 };
 #elif defined(ONDREL_LANES_NEON)
 struct NeonLanes {
@@ -149,6 +171,9 @@ struct NeonLanes {
     static dsp::neon::FourFloats splat(float x) { return dsp::neon::splatFloats(x); }
     static dsp::neon::FourInts splat(int32_t x) { return dsp::neon::splatInts(x); }
     static dsp::neon::ChannelPair pair(float x0, float x1) { return dsp::neon::makePair(x0, x1); }
+    static dsp::neon::FourFloats make(float a, float b, float c, float d) { return dsp::neon::makeFour(a, b, c, d); }
+    static dsp::neon::FourFloats loadLower(const float* in) { return dsp::neon::loadLowerHalf(in); }
+    static dsp::neon::FourFloats loadUnaligned(const float* in) { return dsp::neon::loadFourUnaligned(in); }
 };
 #endif
 
@@ -180,6 +205,7 @@ template <typename Lanes> Bits runLanes(const FloatCase& c)
     case FloatOp::Add: return bitsOfLanes<float>(x + y);
     case FloatOp::Subtract: return bitsOfLanes<float>(x - y);
     case FloatOp::Multiply: return bitsOfLanes<float>(x * y);
+    case FloatOp::Divide: return bitsOfLanes<float>(x / y);
     case FloatOp::LesserOf: return bitsOfLanes<float>(lesserOf(x, y));
     case FloatOp::GreaterOf: return bitsOfLanes<float>(greaterOf(x, y));
     case FloatOp::SelectLess: return bitsOfLanes<float>(select(x < y, z, x));
@@ -190,6 +216,21 @@ template <typename Lanes> Bits runLanes(const FloatCase& c)
     case FloatOp::Splat: return bitsOfLanes<float>(Lanes::splat(c.a[0]));
     case FloatOp::JoinPairs: return bitsOfLanes<float>(joinPairs(Lanes::pair(a[0], a[1]), Lanes::pair(b[0], b[1])));
     case FloatOp::SwapHalves: return bitsOfLanes<float>(joinPairs(highPair(x), lowPair(x)));
+    case FloatOp::MakeFour: return bitsOfLanes<float>(Lanes::make(c.a[0], c.a[1], c.a[2], c.a[3]));
+    case FloatOp::UpperThenLower: return bitsOfLanes<float>(upperThenLower(x, y));
+    case FloatOp::LowerHalves: return bitsOfLanes<float>(lowerHalves(x, y));
+    case FloatOp::LoadLowerHalf: {
+        // From an address that is a float's, not a pair's, alignment.
+        float at[3] = {0.0f, c.a[0], c.a[1]};
+        return bitsOfLanes<float>(Lanes::loadLower(at + 1));
+    }
+    case FloatOp::UpperHalves: return bitsOfLanes<float>(upperHalves(x, y));
+    case FloatOp::InterleaveLower: return bitsOfLanes<float>(interleaveLower(x, y));
+    case FloatOp::Unaligned: {
+        alignas(16) float at[8] = {};
+        storeFourUnaligned(x, at + 1);
+        return bitsOfLanes<float>(Lanes::loadUnaligned(at + 1));
+    }
     }
     return {};
 }
@@ -245,6 +286,8 @@ const FloatCase kFloatCases[] = {
     {"AddSignedZerosInfinitiesNaN", FloatOp::Add, {-0.0f, -0.0f, kInf, kNaN}, {0.0f, -0.0f, -kInf, 1.0f}, {}},
     {"SubtractRoundsOnce", FloatOp::Subtract, {1.0f, 0.3f, 2.0f, -0.0f}, {1.0f, 0.1f, kInf, 0.0f}, {}},
     {"MultiplyRoundsOnce", FloatOp::Multiply, {0.1f, 16777215.0f, -3.0f, 1e30f}, {0.3f, 3.0f, 0.0f, 1e30f}, {}},
+    {"DivideRoundsOnce", FloatOp::Divide, {1.0f, 2.0f, -1.0f, 1e-30f}, {3.0f, 7.0f, 0.1f, 1e30f}, {}},
+    {"DivideZerosInfinitiesNaN", FloatOp::Divide, {1.0f, -1.0f, 0.0f, kInf}, {0.0f, -0.0f, 0.0f, kInf}, {}},
     {"LesserOfOrdinary", FloatOp::LesserOf, {1.0f, 2.0f, -kInf, 3.0f}, {2.0f, 1.0f, 0.0f, 3.0f}, {}},
     {"LesserOfNaNAndZeros", FloatOp::LesserOf, {kNaN, 1.0f, -0.0f, 0.0f}, {1.0f, kNegativeNaN, 0.0f, -0.0f}, {}},
     {"GreaterOfOrdinary", FloatOp::GreaterOf, {1.0f, 2.0f, -kInf, 3.0f}, {2.0f, 1.0f, 0.0f, 3.0f}, {}},
@@ -268,6 +311,17 @@ const FloatCase kFloatCases[] = {
     {"SplatNaN", FloatOp::Splat, {kNegativeNaN, 1.0f, 2.0f, 3.0f}, {}, {}},
     {"JoinPairsKeepsBits", FloatOp::JoinPairs, {kNaN, -0.0f, 5.0f, 6.0f}, {kNegativeNaN, 1e-45f, 7.0f, 8.0f}, {}},
     {"SwapHalvesKeepsBits", FloatOp::SwapHalves, {-0.0f, kNaN, kNegativeNaN, -kInf}, {}, {}},
+    {"MakeFourKeepsBits", FloatOp::MakeFour, {kNegativeNaN, -0.0f, kInf, 1e-40f}, {}, {}},
+    {"UpperThenLowerKeepsBits", FloatOp::UpperThenLower, {1.0f, 2.0f, kNaN, -0.0f}, {kNegativeNaN, -kInf, 5.0f, 6.0f},
+     {}},
+    {"LoadLowerHalfKeepsBitsClearsTheRest", FloatOp::LoadLowerHalf, {kNegativeNaN, -0.0f, 1.0f, 2.0f}, {}, {}},
+    {"UpperHalvesKeepsBits", FloatOp::UpperHalves, {1.0f, 2.0f, kNaN, -0.0f}, {kNegativeNaN, -kInf, 5.0f, 1e-40f},
+     {}},
+    {"InterleaveLowerKeepsBits", FloatOp::InterleaveLower, {kNaN, -0.0f, 3.0f, 4.0f}, {1e-40f, kNegativeNaN, 7.0f, 8.0f},
+     {}},
+    {"UnalignedKeepsBits", FloatOp::Unaligned, {kNegativeNaN, -0.0f, kInf, 1e-40f}, {}, {}},
+    {"LowerHalvesKeepsBits", FloatOp::LowerHalves, {kNaN, -0.0f, 3.0f, 4.0f}, {1e-40f, kNegativeNaN, 7.0f, 8.0f},
+     {}},
 };
 
 const IntCase kIntCases[] = {

@@ -3,11 +3,13 @@
 #include "dsp/GainConversions.h"
 #include "dsp/SoftClipper.h"
 #include "dsp/SoftKneeShaper.h"
+#include "support/LaneBits.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <string>
 #include <vector>
@@ -26,6 +28,33 @@ float shape(const dsp::SoftKneeShaper& shaper, float x)
     float y = 0.0f;
     dsp::processSoftKneeShaper(&x, &y, 1, shaper);
     return y;
+}
+
+// Inputs for the wide passes: a sweep through the curves' bends and beyond, then the
+// signed zeros, infinities, NaN, subnormals and huge values; the gains and mixes vary by
+// element. The block lengths leave remainders after eight- and four-lane loops.
+struct PassSignals {
+    std::vector<float> x, a, b, drive, makeUp;
+};
+PassSignals passSignals()
+{
+    PassSignals p;
+    for (int i = -300; i <= 300; ++i)
+        p.x.push_back(0.01f * static_cast<float>(i) + 0.0003f * static_cast<float>(i % 11));
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float v : {0.0f, -0.0f, inf, -inf, std::numeric_limits<float>::quiet_NaN(), 1e-40f, -1e-40f, 3e38f, -3e38f})
+        p.x.push_back(v);
+    for (size_t k = 0; k < p.x.size(); ++k) {
+        p.a.push_back(0.3f * static_cast<float>(static_cast<int>(k % 7) - 3));
+        p.b.push_back(0.8f + 0.01f * static_cast<float>(k % 5));
+        p.drive.push_back(0.25f + 0.5f * static_cast<float>(k % 4));
+        p.makeUp.push_back(1.0f / p.drive.back());
+    }
+    return p;
+}
+std::vector<int> passLengths(const PassSignals& p)
+{
+    return {1, 3, 9, 32, static_cast<int>(p.x.size())};
 }
 
 struct ClipperCase {
@@ -66,6 +95,28 @@ TEST_P(SoftClipperCurve, FollowsTheRationalTanhApproximation)
     // Small-signal gain gi go: slope at the origin.
     const float tiny = 1e-4f / static_cast<float>(inputDrive);
     EXPECT_NEAR(clip(clipper, tiny) / tiny, gi * go, 1e-6 * gi * go);
+}
+
+// Every variant of the driven pass (SSE2 or plain, AVX2 where it is built) gives the bits
+// of the one-sample curve between the two gains.
+TEST_P(SoftClipperCurve, DrivenPassVariantsGiveTheCurvesBits)
+{
+    const ClipperCase& c = GetParam();
+    dsp::SoftClipper clipper{};
+    dsp::setSoftClipper(clipper, c.drive, c.inputGainDb, c.outputGainDb);
+    const PassSignals p = passSignals();
+    for (const dsp::DrivenSoftClipperPass pass : {dsp::drivenSoftClipperBaseline(), dsp::drivenSoftClipperWide()})
+        for (int n : passLengths(p)) {
+            std::vector<float> out(p.x.size() + 1, 99.0f);
+            pass(p.x.data(), p.drive.data(), p.makeUp.data(), out.data(), n, clipper);
+            for (int k = 0; k < n; ++k)
+                ASSERT_EQ(testing_support::bitsOf(out[static_cast<size_t>(k)]),
+                          testing_support::bitsOf(dsp::softClip(clipper, p.x[static_cast<size_t>(k)] *
+                                                                             p.drive[static_cast<size_t>(k)]) *
+                                                  p.makeUp[static_cast<size_t>(k)]))
+                    << "n " << n << ", k " << k;
+            EXPECT_EQ(out[static_cast<size_t>(n)], 99.0f) << "n " << n;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, SoftClipperCurve,
@@ -242,6 +293,50 @@ TEST_P(SoftKneeShaperCurve, ValueAndSlopeAreContinuousAtBothKneeEdges)
         EXPECT_NEAR((f(shaper.kneeStart - h) - f(shaper.kneeStart - 2.0f * h)) / h, 1.0, 2e-3);
     }
     EXPECT_NEAR((f(shaper.kneeEnd + 2.0f * h) - f(shaper.kneeEnd + h)) / h, GetParam().slope, 2e-3);
+}
+
+// The curve as first written, e = sign x times the input gain, against the forms the
+// kernels run (e from |x|; for the negative part of a half-wave, the sign without its
+// always-zero first term): the same bits for every input, the zeros and NaN included.
+TEST_P(SoftKneeShaperCurve, TheShortFormsGiveTheSignedFormsBits)
+{
+    const dsp::SoftKneeShaper& s = shaper;
+    const auto signedForm = [&s](float x) {
+        const float sign = dsp::select(x > 0.0f, 1.0f, 0.0f) + dsp::select(x < 0.0f, -1.0f, 0.0f);
+        const float e = sign * x * s.inputGain;
+        const float line = e * s.slope + s.offset;
+        const float knee = (e * s.k2 + s.k1) * e + s.k0;
+        const float above = dsp::select(e > s.kneeEnd, line, knee) * sign;
+        const float below = x * s.inputGain;
+        return dsp::select(e > s.kneeStart, above, below) * s.outputGain;
+    };
+    for (const float x : passSignals().x) {
+        ASSERT_EQ(testing_support::bitsOf(dsp::softKneeShape(s, x)), testing_support::bitsOf(signedForm(x))) << x;
+        const float negative = dsp::select(0.0f < x, 0.0f, x);
+        ASSERT_EQ(testing_support::bitsOf(dsp::softKneeShapeNonPositive(s, negative)),
+                  testing_support::bitsOf(signedForm(negative)))
+            << x;
+    }
+}
+
+// Every variant of the mixed pass gives the bits of the one-sample curve on the mix
+// between the two gains.
+TEST_P(SoftKneeShaperCurve, MixedPassVariantsGiveTheCurvesBits)
+{
+    const PassSignals p = passSignals();
+    for (const dsp::MixedSoftKneePass pass : {dsp::mixedSoftKneeBaseline(), dsp::mixedSoftKneeWide()})
+        for (int n : passLengths(p)) {
+            std::vector<float> out(p.x.size() + 1, 99.0f);
+            pass(p.x.data(), p.b.data(), p.a.data(), p.drive.data(), p.makeUp.data(), out.data(), n, shaper);
+            for (int k = 0; k < n; ++k) {
+                const size_t i = static_cast<size_t>(k);
+                const float mixed = p.x[i] * p.b[i] + p.a[i];
+                ASSERT_EQ(testing_support::bitsOf(out[i]),
+                          testing_support::bitsOf(dsp::softKneeShape(shaper, mixed * p.drive[i]) * p.makeUp[i]))
+                    << "n " << n << ", k " << k;
+            }
+            EXPECT_EQ(out[static_cast<size_t>(n)], 99.0f) << "n " << n;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, SoftKneeShaperCurve,

@@ -55,14 +55,9 @@ void processLofiControl(const float* const* inDelayTimes, double* const* outDela
 {
     double converted[kMaxChannels][kMaxBlockFrames];
     const double samplesPerMs = static_cast<double>(ioState.samplesPerMs);
-    if (inNumChannels == 2 && inNumFrames <= kMaxBlockFrames) {
-        const double* values[kMaxChannels] = {converted[0], converted[1]};
-        for (int ch = 0; ch < kMaxChannels; ++ch) {
-            dsp::vec::widen(inDelayTimes[ch], converted[ch], inNumFrames);
-            dsp::vec::scalarMultiply(converted[ch], samplesPerMs, converted[ch], inNumFrames);
-        }
-        processMovingAveragePair(values, outDelaySamples, inNumFrames, ioState.delayAveragers, inResetSmoothing,
-                                 outDelayModulations);
+    if (inNumChannels == 2) {
+        processMovingAverageTimesPair(inDelayTimes, samplesPerMs, outDelaySamples, inNumFrames, ioState.delayAveragers,
+                                      inResetSmoothing, outDelayModulations);
         return;
     }
     for (int ch = 0; ch < inNumChannels; ++ch) {
@@ -78,8 +73,8 @@ void processLofiControl(const float* const* inDelayTimes, double* const* outDela
 namespace {
 
 // The audio kernel in three passes: everything that does not depend on the signal (the
-// gains' recurrences and the holds' clocks) frame by frame with the channels side by
-// side, then the limiter in a plain loop that vectorises, then the holds. Per channel
+// ramps' curves, then the smoothers' recurrences and the holds' clocks frame by frame with
+// the channels side by side), then the limiter in a plain loop that vectorises, then the holds. Per channel
 // every stage keeps its operations and their order; every input is read before any
 // output is written.
 template <int kChannels>
@@ -89,24 +84,23 @@ void runLofiChannels(const float* const* inAudioInputs, const float* const* inRe
 {
     float feedbackTarget[kChannels];
     float feedback[kChannels];
-    GainRampBlock drive[kChannels];
-    GainRampBlock makeUp[kChannels];
     float period[kChannels];
     float phase[kChannels];
-    const RampGrowth growth = rampGrowth(ioState.driveRamps[0], inNumFrames);
+    float feedbackGain[kChannels][kMaxBlockFrames];
+    float driveGain[kChannels][kMaxBlockFrames];
+    float makeUpGain[kChannels][kMaxBlockFrames];
+    GainRampCurve ramps[2 * kChannels];
     for (int c = 0; c < kChannels; ++c) {
         const float d = inDriveLevels[c];
         const float makeUpTarget = dsp::dbToGain(dsp::makeUpDb(d));
         feedbackTarget[c] = inFeedbackLevels[c];
         feedback[c] = startSmoothedGain(ioState.feedbackSmoothers[c], feedbackTarget[c]);
-        drive[c] = startGainRamp(ioState.driveRamps[c], 1.0f / makeUpTarget, growth);
-        makeUp[c] = startGainRamp(ioState.makeUpRamps[c], makeUpTarget, growth);
+        ramps[2 * c] = {&ioState.driveRamps[c], 1.0f / makeUpTarget, driveGain[c]};
+        ramps[2 * c + 1] = {&ioState.makeUpRamps[c], makeUpTarget, makeUpGain[c]};
         period[c] = lofiHoldFactor(d) * ioState.rateRatio;
         phase[c] = ioState.holds[c].phase;
     }
-    float feedbackGain[kChannels][kMaxBlockFrames];
-    float driveGain[kChannels][kMaxBlockFrames];
-    float makeUpGain[kChannels][kMaxBlockFrames];
+    gainRampCurves(ramps, 2 * kChannels, inNumFrames);
     // Per frame, the slot of the value the hold outputs: k + 1 for a frame that takes its
     // input, 0 for the value held from the last block.
     int heldSlot[kChannels][kMaxBlockFrames];
@@ -115,15 +109,11 @@ void runLofiChannels(const float* const* inAudioInputs, const float* const* inRe
         for (int c = 0; c < kChannels; ++c) {
             feedback[c] = stepSmoothedGain(feedback[c], feedbackTarget[c], kFeedbackSmoothingCoefficient);
             feedbackGain[c][k] = feedback[c];
-            driveGain[c][k] = stepGainRamp(drive[c]);
-            makeUpGain[c][k] = stepGainRamp(makeUp[c]);
             slot[c] = dsp::stepSampleHoldClock(phase[c], period[c]) ? k + 1 : slot[c];
             heldSlot[c][k] = slot[c];
         }
     for (int c = 0; c < kChannels; ++c) {
         ioState.feedbackSmoothers[c].value = feedback[c];
-        finishGainRamp(ioState.driveRamps[c], drive[c]);
-        finishGainRamp(ioState.makeUpRamps[c], makeUp[c]);
         ioState.holds[c].phase = phase[c];
     }
 
@@ -131,15 +121,9 @@ void runLofiChannels(const float* const* inAudioInputs, const float* const* inRe
     // frame k's value into limited[c][k + 1], after the value held from the last block.
     float limited[kChannels][kMaxBlockFrames + 1];
     const dsp::SoftKneeShaper limiter = ioState.limiter;
-    for (int c = 0; c < kChannels; ++c) {
-        const float* in = inAudioInputs[c];
-        const float* ret = inReturnInputs[c];
-        float* value = limited[c] + 1;
-        for (int k = 0; k < inNumFrames; ++k) {
-            const float mixed = ret[k] * feedbackGain[c][k] + in[k];
-            value[k] = dsp::softKneeShape(limiter, mixed * driveGain[c][k]) * makeUpGain[c][k];
-        }
-    }
+    for (int c = 0; c < kChannels; ++c)
+        dsp::processMixedSoftKnee(inReturnInputs[c], feedbackGain[c], inAudioInputs[c], driveGain[c], makeUpGain[c],
+                                  limited[c] + 1, inNumFrames, limiter);
 
     // The drive-dependent zero-order hold, on the clock run above: each frame outputs the
     // value of the last frame that took its input (slot 0 holds the last block's).

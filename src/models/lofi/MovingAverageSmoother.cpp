@@ -1,5 +1,7 @@
 #include "models/lofi/MovingAverageSmoother.h"
 
+#include "dsp/ChannelPair.h"
+
 #include <cstring>
 
 namespace ondrel {
@@ -62,25 +64,23 @@ void processMovingAverage(const double* inValues, double* outValues, int inNumFr
     ioSmoother.sum = sum;
 }
 
-void processMovingAveragePair(const double* const* inValues, double* const* outValues, int inNumFrames,
-                              MovingAverageSmoother* ioSmoothers, bool inResetFlag, double* const* outZeroes)
+void processMovingAverageTimesPair(const float* const* inTimes, double inScale, double* const* outValues,
+                                   int inNumFrames, MovingAverageSmoother* ioSmoothers, bool inResetFlag,
+                                   double* const* outZeroes)
 {
     if (inNumFrames <= 0)
         return;
     MovingAverageSmoother& s0 = ioSmoothers[0];
     MovingAverageSmoother& s1 = ioSmoothers[1];
-    snapWindow(s0, inValues[0][0], inResetFlag);
-    snapWindow(s1, inValues[1][0], inResetFlag);
+    const float* const times[2] = {inTimes[0], inTimes[1]};
+    const dsp::DoublePair scale = dsp::splatDouble(inScale);
+    const dsp::DoublePair first = dsp::widen(dsp::loadPair(times, 0)) * scale;
+    snapWindow(s0, dsp::channel0(first), inResetFlag);
+    snapWindow(s1, dsp::channel1(first), inResetFlag);
     int read0 = s0.readIndex;
     int write0 = s0.writeIndex;
-    double sum0 = s0.sum;
     int read1 = s1.readIndex;
     int write1 = s1.writeIndex;
-    double sum1 = s1.sum;
-    const double reciprocal0 = s0.reciprocalLength;
-    const double reciprocal1 = s1.reciprocalLength;
-    const double* in0 = inValues[0];
-    const double* in1 = inValues[1];
     double* out0 = outValues[0];
     double* out1 = outValues[1];
     double* zero0 = outZeroes[0];
@@ -89,32 +89,42 @@ void processMovingAveragePair(const double* const* inValues, double* const* outV
         read0 + inNumFrames > kMovingAverageRingLength || write0 + inNumFrames > kMovingAverageRingLength ||
         read1 + inNumFrames > kMovingAverageRingLength || write1 + inNumFrames > kMovingAverageRingLength;
     if (wraps) {
+        double sum0 = s0.sum;
+        double sum1 = s1.sum;
+        const double reciprocal0 = s0.reciprocalLength;
+        const double reciprocal1 = s1.reciprocalLength;
         for (int k = 0; k < inNumFrames; ++k) {
-            out0[k] = stepMovingAverage(in0[k], s0.ring, read0, write0, sum0) * reciprocal0;
-            out1[k] = stepMovingAverage(in1[k], s1.ring, read1, write1, sum1) * reciprocal1;
+            const dsp::DoublePair x = dsp::widen(dsp::loadPair(times, k)) * scale;
+            out0[k] = stepMovingAverage(dsp::channel0(x), s0.ring, read0, write0, sum0) * reciprocal0;
+            out1[k] = stepMovingAverage(dsp::channel1(x), s1.ring, read1, write1, sum1) * reciprocal1;
             zero0[k] = 0.0;
             zero1[k] = 0.0;
         }
+        s0.sum = sum0;
+        s1.sum = sum1;
     } else {
-        // No index wraps within the block: the same steps on plain pointers.
+        // No index wraps within the block: the same steps on plain pointers, both channels
+        // as one pair of double lanes.
         const double* oldest0 = s0.ring + read0;
         double* newest0 = s0.ring + write0;
         const double* oldest1 = s1.ring + read1;
         double* newest1 = s1.ring + write1;
+        const dsp::DoublePair reciprocal = dsp::makeDoublePair(s0.reciprocalLength, s1.reciprocalLength);
+        dsp::DoublePair sum = dsp::makeDoublePair(s0.sum, s1.sum);
         for (int k = 0; k < inNumFrames; ++k) {
-            const double x0 = in0[k];
-            const double x1 = in1[k];
-            const double old0 = oldest0[k];
-            newest0[k] = x0;
-            sum0 = (x0 + sum0) - old0;
-            out0[k] = sum0 * reciprocal0;
-            const double old1 = oldest1[k];
-            newest1[k] = x1;
-            sum1 = (x1 + sum1) - old1;
-            out1[k] = sum1 * reciprocal1;
+            const dsp::DoublePair x = dsp::widen(dsp::loadPair(times, k)) * scale;
+            const dsp::DoublePair old = dsp::makeDoublePair(oldest0[k], oldest1[k]);
+            newest0[k] = dsp::channel0(x);
+            newest1[k] = dsp::channel1(x);
+            sum = (x + sum) - old;
+            const dsp::DoublePair out = sum * reciprocal;
+            out0[k] = dsp::channel0(out);
+            out1[k] = dsp::channel1(out);
             zero0[k] = 0.0;
             zero1[k] = 0.0;
         }
+        s0.sum = dsp::channel0(sum);
+        s1.sum = dsp::channel1(sum);
         read0 = (read0 + inNumFrames) & kRingMask;
         write0 = (write0 + inNumFrames) & kRingMask;
         read1 = (read1 + inNumFrames) & kRingMask;
@@ -122,10 +132,8 @@ void processMovingAveragePair(const double* const* inValues, double* const* outV
     }
     s0.readIndex = read0;
     s0.writeIndex = write0;
-    s0.sum = sum0;
     s1.readIndex = read1;
     s1.writeIndex = write1;
-    s1.sum = sum1;
 }
 
 } // namespace ondrel

@@ -25,10 +25,12 @@ void prepareMovingAverage(MovingAverageSmoother& ioSmoother, int inWindowLength)
 void processMovingAverage(const double* inValues, double* outValues, int inNumFrames,
                           MovingAverageSmoother& ioSmoother, bool inResetFlag);
 
-// processMovingAverage on two channels in one loop, so that their recurrences overlap;
-// channel c reads inValues[c] into outValues[c] on ioSmoothers[c]. outZeroes receives
-// zeros for every frame of both channels in the same pass (the model's modulations).
-void processMovingAveragePair(const double* const* inValues, double* const* outValues, int inNumFrames,
-                              MovingAverageSmoother* ioSmoothers, bool inResetFlag, double* const* outZeroes);
+// processMovingAverage on two channels in one loop, so that their recurrences overlap, on
+// the delay times themselves: channel c's values are double(inTimes[c][k]) x inScale, read
+// into outValues[c] on ioSmoothers[c]. outZeroes receives zeros for every frame of both
+// channels in the same pass (the model's modulations).
+void processMovingAverageTimesPair(const float* const* inTimes, double inScale, double* const* outValues,
+                                   int inNumFrames, MovingAverageSmoother* ioSmoothers, bool inResetFlag,
+                                   double* const* outZeroes);
 
 } // namespace ondrel

@@ -96,34 +96,32 @@ void processTapeControl(const float* const* inDelayTimes, double* const* outDela
 namespace {
 
 // The audio kernel in three passes, per channel every stage with its operations in their
-// order. First, frame by frame with the channels side by side, the recurrences: the
-// smoothed feedback into the sum and its pre-emphasis, and everything that does not depend
-// on the signal (the ramps, the tone filter's gliding coefficients, the flutter). Then the
-// clipper between its ramps in a plain loop that vectorises; then the tone filter and the
-// flutter into the outputs. Every input is read in the first pass.
+// order. First the ramps' curves; then, frame by frame with the channels as one pair of
+// lanes, the recurrences: the smoothed feedback into the sum and its pre-emphasis, and
+// everything else that does not depend on the signal (the tone filter's gliding
+// coefficients, the flutter). Then the clipper between its ramps in a plain loop that
+// vectorises; then the tone filter and the flutter into the outputs, again as a pair.
+// Every input is read in the first pass. A mono block repeats channel 0 in lane 1 (its
+// flutter noise included) and keeps lane 0 only.
 template <int kChannels>
 void runTapeChannels(const float* const* inAudioInputs, const float* const* inReturnInputs,
                      const float* inFeedbackLevels, const float* inDriveLevels, float* const* outAudioOutputs, int n,
                      TapeState& ioState)
 {
-    const float glide = ioState.coefficient10ms;
-    float feedbackTarget[kChannels];
-    float feedback[kChannels];
-    GainRampBlock drive[kChannels];
-    GainRampBlock makeUp[kChannels];
+    const int last = kChannels - 1;
     float tone[kChannels][4];
     dsp::GlidingFirstOrderFilter toneFilter[kChannels];
-    uint32_t noise[kChannels];
-    const RampGrowth growth = rampGrowth(ioState.driveRamps[0], n);
+    uint32_t noise[kMaxChannels];
+    float driveGain[kChannels][kMaxBlockFrames];
+    float makeUpGain[kChannels][kMaxBlockFrames];
+    GainRampCurve ramps[2 * kChannels];
     // One flutter generator runs on from channel to channel, so the channels flutter
     // independently: channel 1 starts where channel 0's n values end.
     uint32_t noiseState = ioState.gainNoiseState;
     for (int c = 0; c < kChannels; ++c) {
         const float d = inDriveLevels[c];
-        feedbackTarget[c] = inFeedbackLevels[c];
-        feedback[c] = startSmoothedGain(ioState.feedbackSmoothers[c], feedbackTarget[c]);
-        drive[c] = startGainRamp(ioState.driveRamps[c], tapeDriveGain(d), growth);
-        makeUp[c] = startGainRamp(ioState.makeUpRamps[c], tapeMakeUpGain(d), growth);
+        ramps[2 * c] = {&ioState.driveRamps[c], tapeDriveGain(d), driveGain[c]};
+        ramps[2 * c + 1] = {&ioState.makeUpRamps[c], tapeMakeUpGain(d), makeUpGain[c]};
         const float pole = std::exp(tapeToneCutoffHz(d) * ioState.minusTwoPiOverFs);
         tone[c][0] = 1.0f - pole; // unit gain at DC
         tone[c][1] = 0.0f;
@@ -134,57 +132,76 @@ void runTapeChannels(const float* const* inAudioInputs, const float* const* inRe
         noise[c] = noiseState;
         noiseState = dsp::skipWhiteNoise(noiseState, n);
     }
-    dsp::StereoFirstOrderFilter emphasis = ioState.emphasisFilter;
-    dsp::StereoBiquadFilter flutterFilter = ioState.gainNoiseFilter;
+    noise[1] = noise[last];
+    gainRampCurves(ramps, 2 * kChannels, n);
 
     float emphasised[kChannels][kMaxBlockFrames];
-    float driveGain[kChannels][kMaxBlockFrames];
-    float makeUpGain[kChannels][kMaxBlockFrames];
-    float b0[kChannels][kMaxBlockFrames];
-    float b1[kChannels][kMaxBlockFrames];
-    float a1[kChannels][kMaxBlockFrames];
-    float flutter[kChannels][kMaxBlockFrames];
-    for (int k = 0; k < n; ++k)
-        for (int c = 0; c < kChannels; ++c) {
-            feedback[c] = stepSmoothedGain(feedback[c], feedbackTarget[c], kFeedbackSmoothingCoefficient);
-            const float sum = inReturnInputs[c][k] * feedback[c] + inAudioInputs[c][k];
-            emphasised[c][k] = dsp::stepFirstOrder(emphasis, dsp::channelState(emphasis, c), sum);
-            driveGain[c][k] = stepGainRamp(drive[c]);
-            makeUpGain[c][k] = stepGainRamp(makeUp[c]);
-            dsp::GlidingFirstOrderFilter& f = toneFilter[c];
-            b0[c][k] = f.b0 = dsp::glideCoefficient(f.b0, tone[c][0], glide);
-            b1[c][k] = f.b1 = dsp::glideCoefficient(f.b1, tone[c][1], glide);
-            a1[c][k] = f.a1 = dsp::glideCoefficient(f.a1, tone[c][3], glide);
-            const float level = dsp::stepBiquad(flutterFilter, flutterFilter.state[c], dsp::nextWhiteNoise(noise[c]));
-            flutter[c][k] = level + 1.0f;
+    // The curves only pair code reads keep a frame's two lanes side by side ([frame][lane];
+    // a mono block's lane 1 repeats channel 0), one 64-bit store and load per frame.
+    float b0[kMaxBlockFrames][2];
+    float b1[kMaxBlockFrames][2];
+    float a1[kMaxBlockFrames][2];
+    float flutter[kMaxBlockFrames][2];
+    {
+        const float* const in[kMaxChannels] = {inAudioInputs[0], inAudioInputs[last]};
+        const float* const ret[kMaxChannels] = {inReturnInputs[0], inReturnInputs[last]};
+        float* const emphasisOut[kMaxChannels] = {emphasised[0], emphasised[last]};
+        SmoothedGainPair feedback =
+            startSmoothedGainPair(ioState.feedbackSmoothers, inFeedbackLevels[0], inFeedbackLevels[last],
+                                  kFeedbackSmoothingCoefficient, kChannels);
+        dsp::FirstOrderPair emphasis = dsp::loadFirstOrderPair(ioState.emphasisFilter);
+        dsp::BiquadPair flutterFilter = dsp::loadBiquadPair(ioState.gainNoiseFilter);
+        const dsp::ChannelPair glide = dsp::splat(ioState.coefficient10ms);
+        const dsp::ChannelPair b0Target = dsp::makePair(tone[0][0], tone[last][0]);
+        const dsp::ChannelPair b1Target = dsp::makePair(tone[0][1], tone[last][1]);
+        const dsp::ChannelPair a1Target = dsp::makePair(tone[0][3], tone[last][3]);
+        dsp::ChannelPair b0Now = dsp::makePair(toneFilter[0].b0, toneFilter[last].b0);
+        dsp::ChannelPair b1Now = dsp::makePair(toneFilter[0].b1, toneFilter[last].b1);
+        dsp::ChannelPair a1Now = dsp::makePair(toneFilter[0].a1, toneFilter[last].a1);
+        const dsp::ChannelPair one = dsp::splat(1.0f);
+        for (int k = 0; k < n; ++k) {
+            const dsp::ChannelPair sum = dsp::loadPair(ret, k) * stepSmoothedGain(feedback) + dsp::loadPair(in, k);
+            dsp::storePair(dsp::stepFirstOrder(emphasis, sum), emphasisOut, k, kChannels);
+            // glideCoefficient per lane
+            b0Now = b0Now + (b0Target - b0Now) * glide;
+            b1Now = b1Now + (b1Target - b1Now) * glide;
+            a1Now = a1Now + (a1Target - a1Now) * glide;
+            dsp::storeAdjacent(b0Now, b0[k]);
+            dsp::storeAdjacent(b1Now, b1[k]);
+            dsp::storeAdjacent(a1Now, a1[k]);
+            const float noise0 = dsp::nextWhiteNoise(noise[0]);
+            const float noise1 = dsp::nextWhiteNoise(noise[1]);
+            const dsp::ChannelPair level = dsp::stepBiquad(flutterFilter, dsp::makePair(noise0, noise1));
+            dsp::storeAdjacent(level + one, flutter[k]);
         }
-    for (int c = 0; c < kChannels; ++c) {
-        ioState.feedbackSmoothers[c].value = feedback[c];
-        finishGainRamp(ioState.driveRamps[c], drive[c]);
-        finishGainRamp(ioState.makeUpRamps[c], makeUp[c]);
+        finishSmoothedGainPair(feedback, kChannels, ioState.feedbackSmoothers);
+        dsp::storeFirstOrderPair(emphasis, kChannels, ioState.emphasisFilter);
+        dsp::storeBiquadPair(flutterFilter, kChannels, ioState.gainNoiseFilter);
+        if (n > 0) {
+            dsp::storeLanes(b0Now, kChannels, toneFilter[0].b0, toneFilter[last].b0);
+            dsp::storeLanes(b1Now, kChannels, toneFilter[0].b1, toneFilter[last].b1);
+            dsp::storeLanes(a1Now, kChannels, toneFilter[0].a1, toneFilter[last].a1);
+            ioState.gainNoiseState = noise[last];
+        }
     }
-    ioState.emphasisFilter = emphasis;
-    ioState.gainNoiseFilter = flutterFilter;
-    if (n > 0)
-        ioState.gainNoiseState = noise[kChannels - 1];
 
     // Driven into the clipper and brought back by the make-up gain.
-    const dsp::SoftClipper clipper = ioState.clipper;
+    float clipped[kChannels][kMaxBlockFrames];
     for (int c = 0; c < kChannels; ++c)
-        for (int k = 0; k < n; ++k)
-            emphasised[c][k] = dsp::softClip(clipper, emphasised[c][k] * driveGain[c][k]) * makeUpGain[c][k];
+        dsp::processDrivenSoftClipper(emphasised[c], driveGain[c], makeUpGain[c], clipped[c], n, ioState.clipper);
 
     // Darkened by the tone filter, then the level flutter.
-    float* out[kChannels];
-    for (int c = 0; c < kChannels; ++c)
-        out[c] = outAudioOutputs[c];
-    for (int k = 0; k < n; ++k)
-        for (int c = 0; c < kChannels; ++c) {
-            const float x = emphasised[c][k];
-            const float y = b0[c][k] * x + toneFilter[c].state;
-            toneFilter[c].state = b1[c][k] * x - a1[c][k] * y;
-            out[c][k] = y * flutter[c][k];
+    {
+        const float* const x[kMaxChannels] = {clipped[0], clipped[last]};
+        dsp::ChannelPair state = dsp::makePair(toneFilter[0].state, toneFilter[last].state);
+        for (int k = 0; k < n; ++k) {
+            const dsp::ChannelPair xk = dsp::loadPair(x, k);
+            const dsp::ChannelPair y = dsp::loadAdjacent(b0[k]) * xk + state;
+            state = dsp::loadAdjacent(b1[k]) * xk - dsp::loadAdjacent(a1[k]) * y;
+            dsp::storePair(y * dsp::loadAdjacent(flutter[k]), outAudioOutputs, k, kChannels);
         }
+        dsp::storeLanes(state, kChannels, toneFilter[0].state, toneFilter[last].state);
+    }
     for (int c = 0; c < kChannels; ++c)
         ioState.toneFilters[c] = toneFilter[c];
 }
