@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
 
 using namespace testing_support;
 
@@ -95,5 +98,75 @@ TEST(CleanAudio, FeedbackFallsByTheSmoothingFactorFromTheNextBlocksFirstFrame)
     for (int k = 1; k < 32; ++k)
         EXPECT_NEAR(out[0][k] / out[0][k - 1], 0.9975, 1e-6) << k;
 }
+
+// Where an output shares memory with an input or a return only in part (shifted arrays in
+// one buffer), the frames run one by one: each frame reads its inputs and returns, then
+// writes its outputs, so a frame may read what an earlier frame wrote. The reference is a
+// second engine called one frame at a time on copies, replaying that order on a copy of
+// the buffer.
+struct OverlapCase {
+    const char* name;
+    int channels;
+    int inputAt[2];  // offsets into the shared buffer
+    int returnAt[2];
+    int outputAt[2];
+};
+
+void PrintTo(const OverlapCase& inCase, std::ostream* os)
+{
+    *os << inCase.name;
+}
+
+class CleanOverlap : public ::testing::TestWithParam<OverlapCase> {};
+
+TEST_P(CleanOverlap, FramesRunOneByOne)
+{
+    const OverlapCase& o = GetParam();
+    constexpr int kFrames = 29; // a tail beyond the four-frame steps
+    std::vector<float> buffer(4 * 64);
+    for (size_t i = 0; i < buffer.size(); ++i)
+        buffer[i] = 0.9f * std::sin(0.37f * static_cast<float>(i)) + 0.05f * static_cast<float>(i % 7);
+    std::vector<float> expected = buffer;
+
+    EngineHarness engine(48000), frameByFrame(48000);
+    const std::vector<float> feedback = {0.83f, 0.41f};
+    // A first block leaves the feedback smoothers moving towards these levels.
+    engine.audio(kAudio, constant(o.channels, 8, 0.1f), constant(o.channels, 8, 0.2f), {0.0f, 0.0f}, {0.0f, 0.0f});
+    frameByFrame.audio(kAudio, constant(o.channels, 8, 0.1f), constant(o.channels, 8, 0.2f), {0.0f, 0.0f},
+                       {0.0f, 0.0f});
+
+    for (int k = 0; k < kFrames; ++k) {
+        Channels in(o.channels), ret(o.channels);
+        for (int c = 0; c < o.channels; ++c) {
+            in[c] = {expected[o.inputAt[c] + k]};
+            ret[c] = {expected[o.returnAt[c] + k]};
+        }
+        const Channels out = frameByFrame.audio(kAudio, in, ret, feedback, {0.0f, 0.0f});
+        for (int c = 0; c < o.channels; ++c)
+            expected[o.outputAt[c] + k] = out[c][0];
+    }
+
+    const float* inputs[2];
+    const float* returns[2];
+    float* outputs[2];
+    for (int c = 0; c < o.channels; ++c) {
+        inputs[c] = buffer.data() + o.inputAt[c];
+        returns[c] = buffer.data() + o.returnAt[c];
+        outputs[c] = buffer.data() + o.outputAt[c];
+    }
+    engine.engine().processCleanAudio(inputs, returns, feedback.data(), feedback.data(), outputs, o.channels, kFrames,
+                                      0);
+    for (size_t i = 0; i < buffer.size(); ++i)
+        ASSERT_EQ(std::memcmp(&buffer[i], &expected[i], sizeof(float)), 0) << "at " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CleanAudio, CleanOverlap,
+    ::testing::Values(OverlapCase{"MonoOutputAFrameAheadOfItsInput", 1, {0, 0}, {64, 0}, {1, 0}},
+                      OverlapCase{"MonoOutputAFrameBehindItsInput", 1, {1, 0}, {64, 0}, {0, 0}},
+                      OverlapCase{"MonoOutputThreeFramesIntoItsReturn", 1, {0, 0}, {64, 0}, {67, 0}},
+                      OverlapCase{"StereoSecondOutputIntoTheFirstInput", 2, {0, 64}, {128, 192}, {160, 2}},
+                      OverlapCase{"StereoOutputsSwappedOnTheInputsByAFrame", 2, {0, 64}, {128, 192}, {65, 1}}),
+    [](const ::testing::TestParamInfo<OverlapCase>& info) { return std::string(info.param.name); });
 
 } // namespace
