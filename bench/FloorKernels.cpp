@@ -39,8 +39,12 @@ const FloorCounts kFloorCounts[kNumFloorCases] = {
     // delay smoother 2 / 3: per channel 29 / 26 / 1 / 2. Once per frame the wow: 64-bit
     // noise 3 / 5 and a double biquad 5 / 4. Three expf per channel (drive, make-up, pole).
     {"Tape", 66, 61, 2, 4, 6, 0},
-    // BBD: to be checked by the processors' owner (an estimate from the measured cost).
-    {"Bbd", 120, 100, 2, 20, 2, 0},
+    // BBD, per channel: the chip chain (compressor 2 / 2 / 1 / 2, two anti-aliasing and two
+    // reconstruction biquads 20 / 16, clipper 4 / 2 / 1 / 2, sample-and-hold 0 / 2 / 0 / 3,
+    // expander 2 / 2 / 0 / 2), feedback smoother 1 / 2, input sum 1 / 1, high-pass 3 / 2, four
+    // gains around the clipper 4 mul; the delay smoother two double multiplies and adds and a
+    // conversion. Per channel 39 / 31 / 2 / 9; two expf per channel (drive, output gain).
+    {"Bbd", 78, 62, 4, 18, 4, 0},
     // Echorec: four ramps 4 mul; return x gain and its negative-half shaper 9 / 6 / 5;
     // modulation noise 2 / 3 and its first-order filter 3 / 2, depth smoother and the
     // modulation 2 / 3, feedback and output smoothers 2 / 4, feedback DC blocker 3 / 2;
@@ -51,12 +55,24 @@ const FloorCounts kFloorCounts[kNumFloorCases] = {
     // biquad, depth and offset: 8 / 8) and the wow (8 / 9). Per channel two expf and one
     // powf.
     {"Echorec", 196, 141, 0, 36, 4, 2},
-    // Chorus, pitch shifter, detuner, flanger: to be checked by the processors' owner
-    // (estimates from the measured costs).
-    {"Chorus", 110, 100, 4, 20, 2, 0},
-    {"PitchShift", 60, 55, 0, 16, 0, 0},
-    {"Detune", 150, 130, 0, 30, 0, 0},
-    {"Flanger", 100, 90, 0, 16, 0, 0},
+    // Chorus: per channel the chip chain without its sample-and-hold (as BBD's, 28 / 20 / 2 / 6),
+    // the high-pass 3 / 2, the ring read 2 / 3 / 0 / 2 with two conversions, the mix 2 / 1;
+    // once per frame the sweep and the mix glide 6 / 11 / 0 / 1. The per-block targets (two
+    // square roots, a divide) are left out as set-up.
+    {"Chorus", 76, 71, 4, 17, 0, 0},
+    // Pitch shifter: per voice (two: one per channel) the tap planner 4 / 11 / 0 / 13 with
+    // four conversions and seven integer operations (counted as adds) and the taps 6 / 6;
+    // the mix glide 2 / 2 and per channel the mix 2 / 1. One expf per block for the motion.
+    {"PitchShift", 26, 60, 0, 26, 1, 0},
+    // Detuner: six voices as the pitch shifter's, per channel a three-add voice sum, the mix
+    // glide and the mix. The voices' motions (six expf) are kept while the amount and the
+    // rate stay, as they do in the benchmark.
+    {"Detune", 66, 178, 0, 78, 0, 0},
+    // Flanger: per channel the whole chip chain as BBD's (30 / 26 / 2 / 9 with its
+    // sample-and-hold), the ring read 2 / 3 / 0 / 2 with two conversions, the loop input
+    // 1 / 1, the dip 5 / 4, the mix 2 / 1; once per frame the sweep and the glides
+    // 6 / 10 / 0 / 3. One powf per block (the feedback curve).
+    {"Flanger", 82, 80, 4, 21, 0, 1},
 };
 
 namespace {
