@@ -172,8 +172,9 @@ inline void planTaps(dsp::FourFloats inPhase, dsp::FourFloats inSpan, dsp::FourI
 // groups of four in one loop over the frames, so that they overlap; two frames' states of
 // a pair of lanes then make one vector for the rest (kPairs pairs of lanes in use). An odd
 // last frame fills the second frame's lanes with its own. Lanes beyond the count compute
-// on zeros, and nothing reads their plan.
-template <int kPairs>
+// on zeros, and nothing reads their plan. Without kSpanGliding every lane's span sits at a
+// fixed point of its glide and stays as it is.
+template <int kPairs, bool kSpanGliding>
 void planLanes(PassLanes& ioLanes, int inNumFrames, int inMask, float inMaxSpan, float inGlide, TapPlan& outPlan,
                MixGlide* ioMixGlide, MixGainBlock* outMixGains)
 {
@@ -216,7 +217,8 @@ void planLanes(PassLanes& ioLanes, int inNumFrames, int inMask, float inMaxSpan,
             phase[j] = wrapPhase(phase[j] + increment[j]);
             outPhase[j] = phase[j];
             outSpan[j] = span[j];
-            span[j] = span[j] + (target[j] - span[j]) * glide;
+            if constexpr (kSpanGliding)
+                span[j] = span[j] + (target[j] - span[j]) * glide;
         }
     };
     for (int k = 0, row = 0; k < inNumFrames; k += 2, ++row) {
@@ -318,7 +320,14 @@ void planAndRead(PassLanes& ioLanes, int inNumFrames, int inMask, float inMaxSpa
                  MixGlide* ioMixGlide, MixGainBlock* outMixGains, const float* const* inRings, float* const* inOuts)
 {
     TapPlan plan;
-    planLanes<kPairs>(ioLanes, inNumFrames, inMask, inMaxSpan, inGlide, plan, ioMixGlide, outMixGains);
+    // Spans that sit at fixed points of their glide (a window at rest) skip its steps.
+    bool spansHold = true;
+    for (int j = 0; j < ioLanes.count; ++j)
+        spansHold = spansHold && glideHolds(ioLanes.span[j], ioLanes.target[j], inGlide);
+    if (spansHold)
+        planLanes<kPairs, false>(ioLanes, inNumFrames, inMask, inMaxSpan, inGlide, plan, ioMixGlide, outMixGains);
+    else
+        planLanes<kPairs, true>(ioLanes, inNumFrames, inMask, inMaxSpan, inGlide, plan, ioMixGlide, outMixGains);
     if (ioLanes.count == 2 * kPairs)
         readPlannedTaps<2 * kPairs>(inRings, inOuts, plan, inNumFrames);
     else
