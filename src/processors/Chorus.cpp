@@ -10,6 +10,7 @@
 #include "processors/TriangleSweep.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace ondrel {
 
@@ -97,31 +98,44 @@ void runChorusFrames(const SweepBlock& inSweep, const MixTargets& inTargets, con
     dsp::ChipPipeline chip =
         dsp::loadChipPipeline(ioState.compressors, ioState.compressorGains, ioState.antiAliasFilters, ioState.clipper,
                               ioState.reconstructionFilters, ioState.expanders, kChannels);
-    dsp::runChipPipeline<kCompanderNan>(
-        chip, n, [&](int k) { return dsp::stepFirstOrder(highPass, dsp::loadPair(in, k)); },
-        [&](int, dsp::ChannelPair limited) {
-            const dsp::ChannelPair clipped = dsp::softClip(chip.clipper, limited);
-            depth += (inSweep.depthTarget - depth) * c10;
-            const float o = (2.0f * std::fabs(phase) - 1.0f) * depth;
-            const float delays[kMaxChannels] = {inSweep.centre + o, inSweep.centre - o};
-            rate += (inSweep.rateTarget - rate) * c10;
-            phase = advanceSweepPhase(phase, rate);
-            const float written[kMaxChannels] = {dsp::channel0(clipped), dsp::channel1(clipped)};
-            float delayed[kMaxChannels];
-            for (int c = 0; c < kChannels; ++c) {
-                DelayRing& ring = ioState.delayLines[c];
-                push(ring, written[c]);
-                delayed[c] =
-                    readRing(ring, ring.writeIndex, limitRingOffset(delays[c], -kMaxChorusDelay, kMaxChorusDelay));
-            }
-            return dsp::makePair(delayed[0], delayed[last]);
-        },
-        [&](int k, dsp::ChannelPair wet) {
-            stepMixGlide(mix);
-            const dsp::ChannelPair mixed =
-                wet * dsp::splat(mix.wet.value) + dsp::loadPair(in, k) * dsp::splat(mix.dry.value);
-            dsp::storePair(mixed, outAudioOutputs, k, kChannels);
-        });
+    // While the knobs rest, the sweep's and the mix's glides sit at fixed points: the
+    // frames then skip their steps.
+    const auto runFrames = [&](auto inGliding) {
+        constexpr bool kGliding = decltype(inGliding)::value;
+        dsp::runChipPipeline<kCompanderNan>(
+            chip, n, [&](int k) { return dsp::stepFirstOrder(highPass, dsp::loadPair(in, k)); },
+            [&](int, dsp::ChannelPair limited) {
+                const dsp::ChannelPair clipped = dsp::softClip(chip.clipper, limited);
+                if constexpr (kGliding)
+                    depth += (inSweep.depthTarget - depth) * c10;
+                const float o = (2.0f * std::fabs(phase) - 1.0f) * depth;
+                const float delays[kMaxChannels] = {inSweep.centre + o, inSweep.centre - o};
+                if constexpr (kGliding)
+                    rate += (inSweep.rateTarget - rate) * c10;
+                phase = advanceSweepPhase(phase, rate);
+                const float written[kMaxChannels] = {dsp::channel0(clipped), dsp::channel1(clipped)};
+                float delayed[kMaxChannels];
+                for (int c = 0; c < kChannels; ++c) {
+                    DelayRing& ring = ioState.delayLines[c];
+                    push(ring, written[c]);
+                    delayed[c] =
+                        readRing(ring, ring.writeIndex, limitRingOffset(delays[c], -kMaxChorusDelay, kMaxChorusDelay));
+                }
+                return dsp::makePair(delayed[0], delayed[last]);
+            },
+            [&](int k, dsp::ChannelPair wet) {
+                if constexpr (kGliding)
+                    stepMixGlide(mix);
+                const dsp::ChannelPair mixed =
+                    wet * dsp::splat(mix.wet.value) + dsp::loadPair(in, k) * dsp::splat(mix.dry.value);
+                dsp::storePair(mixed, outAudioOutputs, k, kChannels);
+            });
+    };
+    if (glideHolds(depth, inSweep.depthTarget, c10) && glideHolds(rate, inSweep.rateTarget, c10) &&
+        gainGlideHolds(mix.dry) && gainGlideHolds(mix.wet))
+        runFrames(std::false_type{});
+    else
+        runFrames(std::true_type{});
     ioState.depth = depth;
     ioState.rate = rate;
     ioState.lfoPhase = phase;

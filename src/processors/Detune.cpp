@@ -16,15 +16,45 @@ constexpr float kSpanGlide = 0.001f;          // per frame, at every rate
 // 48000 Hz).
 constexpr float kPreDelaySeconds = 0.0166f;
 
+// inNumFrames samples between a ring and a block: ring slots inStart, inStart + 1, ...
+// (wrapping) to or from frames 0, 1, ... of the block, as at most two contiguous spans.
+template <typename Copy> void forRingSpans(int inStart, int inNumFrames, Copy&& inCopy)
+{
+    const int first = kPreDelayRingLength - inStart < inNumFrames ? kPreDelayRingLength - inStart : inNumFrames;
+    inCopy(inStart, 0, first);
+    if (first < inNumFrames)
+        inCopy(0, first, inNumFrames - first);
+}
+
 // Writes the inputs into the pre-delay rings and reads them preDelayLength frames back; with
 // no channels only the index moves. A prepared length always fits the ring; the clamp keeps
-// any other value inside it.
+// any other value inside it. Per frame the sample is written before the frame's read, so
+// that a length below the block's reads this block's frames; from a block's length on no
+// read reaches a slot written earlier in the block, and the block reads all its frames
+// first, then writes them, span by span.
 void runPreDelay(const float* const* inAudioInputs, float (*outDelayed)[kMaxBlockFrames], int inNumChannels,
                  int inNumFrames, DetuneState& ioState)
 {
     constexpr int mask = kPreDelayRingLength - 1;
     const int length = std::clamp(ioState.preDelayLength, 0, mask);
     int index = ioState.preDelayIndex & mask;
+    if (inNumFrames > 0 && length >= inNumFrames) {
+        for (int c = 0; c < inNumChannels; ++c) {
+            float* ring = ioState.preDelayLines[c];
+            const float* in = inAudioInputs[c];
+            float* out = outDelayed[c];
+            forRingSpans((index - length) & mask, inNumFrames, [&](int inSlot, int inFrame, int inCount) {
+                for (int k = 0; k < inCount; ++k)
+                    out[inFrame + k] = ring[inSlot + k];
+            });
+            forRingSpans(index, inNumFrames, [&](int inSlot, int inFrame, int inCount) {
+                for (int k = 0; k < inCount; ++k)
+                    ring[inSlot + k] = in[inFrame + k];
+            });
+        }
+        ioState.preDelayIndex = (index + inNumFrames) & mask;
+        return;
+    }
     for (int k = 0; k < inNumFrames; ++k) {
         const int read = (index - length) & mask;
         for (int c = 0; c < inNumChannels; ++c) {

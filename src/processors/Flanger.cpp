@@ -8,6 +8,7 @@
 #include "processors/TriangleSweep.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace ondrel {
 
@@ -66,19 +67,32 @@ ONDREL_NOINLINE void runRead(const float* const* inAudioInputs, int n, const Fla
     int q[kMaxChannels];
     for (int c = 0; c < kChannels; ++c)
         q[c] = ioState.delayLines[c].writeIndex + n - 1;
-    for (int k = 0; k < n; ++k) {
-        depth += (inTargets.depth - depth) * c10;
-        rate += (inTargets.rate - rate) * c10;
-        const float offset = limitRingOffset(blockLead + std::fabs(phase) * depth, 0.0f, maxOffset);
-        phase = advanceSweepPhase(phase, rate);
-        const float gain = stepGainGlide(feedback);
-        float read[kMaxChannels];
-        for (int c = 0; c < kChannels; ++c)
-            read[c] = readRing(ioState.delayLines[c], q[c]--, offset);
-        const dsp::ChannelPair delayed = dsp::makePair(read[0], read[last]);
-        dsp::storePair(delayed, delayedOut, k, kChannels);
-        dsp::storePair(delayed * dsp::splat(gain) + dsp::loadPair(in, k), loop, k, kChannels);
-    }
+    // While the knobs rest, the three glides sit at fixed points: the frames then skip
+    // their steps, and only the triangle's recurrence is left to wait for.
+    const auto readFrames = [&](auto inGliding) {
+        constexpr bool kGliding = decltype(inGliding)::value;
+        for (int k = 0; k < n; ++k) {
+            if constexpr (kGliding) {
+                depth += (inTargets.depth - depth) * c10;
+                rate += (inTargets.rate - rate) * c10;
+            }
+            const float offset = limitRingOffset(blockLead + std::fabs(phase) * depth, 0.0f, maxOffset);
+            phase = advanceSweepPhase(phase, rate);
+            float gain = feedback.value;
+            if constexpr (kGliding)
+                gain = stepGainGlide(feedback);
+            float read[kMaxChannels];
+            for (int c = 0; c < kChannels; ++c)
+                read[c] = readRing(ioState.delayLines[c], q[c]--, offset);
+            const dsp::ChannelPair delayed = dsp::makePair(read[0], read[last]);
+            dsp::storePair(delayed, delayedOut, k, kChannels);
+            dsp::storePair(delayed * dsp::splat(gain) + dsp::loadPair(in, k), loop, k, kChannels);
+        }
+    };
+    if (glideHolds(depth, inTargets.depth, c10) && glideHolds(rate, inTargets.rate, c10) && gainGlideHolds(feedback))
+        readFrames(std::false_type{});
+    else
+        readFrames(std::true_type{});
     ioState.depth = depth;
     ioState.rate = rate;
     ioState.lfoPhase = phase;

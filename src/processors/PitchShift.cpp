@@ -2,10 +2,35 @@
 
 #include "dsp/SmoothedGain.h"
 
+#include <cstring>
+
 namespace ondrel {
 
 namespace {
 constexpr float kWindowSeconds = 0.040000003f; // the swept window B = fs x 40 ms
+
+uint32_t bitsOf(float x)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof(bits));
+    return bits;
+}
+
+// The motion for inSemitones at the prepared rate, from the record when the last block
+// asked for the same (the same bits: the same results).
+const ShifterMotion& pitchShiftMotion(float inSemitones, PitchShiftState& ioState)
+{
+    PitchShiftMotion& m = ioState.motion;
+    const uint32_t shift = bitsOf(inSemitones);
+    const uint32_t rate = bitsOf(ioState.sampleRate);
+    if (m.valid && m.shiftBits == shift && m.rateBits == rate)
+        return m.motion;
+    m.motion = shifterMotion(inSemitones, ioState.sampleRate * kWindowSeconds);
+    m.valid = true;
+    m.shiftBits = shift;
+    m.rateBits = rate;
+    return m.motion;
+}
 } // namespace
 
 void resetPitchShift(PitchShiftState& ioState)
@@ -15,6 +40,7 @@ void resetPitchShift(PitchShiftState& ioState)
     ioState.sampleRate = 0.0f;
     ioState.coefficient10ms = 0.0f;
     resetMixGains(ioState.dryGain, ioState.wetGain);
+    std::memset(&ioState.motion, 0, sizeof(ioState.motion));
 }
 
 void preparePitchShift(PitchShiftState& ioState, float inSampleRate)
@@ -39,7 +65,7 @@ void processPitchShift(const float* const* inAudioInputs, float* const* outAudio
     MixGainBlock gains;
     MixGlide mixGlide = startMixGlide(ioState.dryGain, ioState.wetGain, targets, ioState.coefficient10ms);
 
-    const ShifterMotion motion = shifterMotion(inSemitones, ioState.sampleRate * kWindowSeconds);
+    const ShifterMotion motion = pitchShiftMotion(inSemitones, ioState);
     float wet[kMaxChannels][kMaxBlockFrames];
     ShifterLane lanes[kMaxChannels];
     for (int c = 0; c < inNumChannels; ++c)

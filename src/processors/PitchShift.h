@@ -12,18 +12,30 @@ namespace ondrel {
 
 constexpr int kPitchShiftRingLength = 8192; // samples; holds the +12 semitone window (7680) at 192000 Hz
 
+// The shifters' motion of the last block and what it came from: a block with the same
+// shift at the same rate takes it instead of computing it again (an exp2 call; a knob
+// rests far more often than it moves).
+struct PitchShiftMotion {
+    bool valid;          // set once computed; reset clears it
+    uint32_t shiftBits;  // the shift it came from, as bits
+    uint32_t rateBits;   // sampleRate it came from, as bits
+    ShifterMotion motion; // both channels'
+};
+
 struct alignas(16) PitchShiftState {
     Shifter<kPitchShiftRingLength> shifters[kMaxChannels]; // per channel
     float sampleRate;                                      // fs, Hz
     float coefficient10ms;                                 // 1 - expf(-1 / (fs 0.010000001)): mix and span glide
     MixGain dryGain;                                       // toward sqrt(1 - x)
     MixGain wetGain;                                       // toward sqrt(x)
+    PitchShiftMotion motion;                               // of the last block
 };
 static_assert(sizeof(Shifter<kPitchShiftRingLength>) == sizeof(float) * kPitchShiftRingLength + sizeof(ShifterTaps),
               "ring, then taps: each ring starts on a 16-byte boundary");
 
 // Rings, write indices, phases and spans 0 with the span snap flags set; sampleRate and
-// coefficient10ms 0 (the preparation writes them); both gains 0 with snap flags set.
+// coefficient10ms 0 (the preparation writes them); both gains 0 with snap flags set; the
+// motion cleared.
 void resetPitchShift(PitchShiftState& ioState);
 // sampleRate = fs and the 10 ms coefficient for it.
 void preparePitchShift(PitchShiftState& ioState, float inSampleRate);

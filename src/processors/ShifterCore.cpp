@@ -102,15 +102,20 @@ struct PassLanes {
     int count;                                     // lanes in use
 };
 
-// Where each lane's taps read in each frame of a pass, and how they mix.
+// Where each lane's taps read in each frame of a pass, and how they mix. The lanes go in
+// twos (lanes 2p and 2p + 1) and the frames in twos (2m and 2m + 1): row m holds at 4p
+// lane 2p and lane 2p + 1 in frame 2m, then both in frame 2m + 1, so that the work after
+// the recurrences fills every lane of a vector for any even number of lanes.
+constexpr int kPlanRows = (kPassFrames + 1) / 2;
+constexpr int kPlanColumns = 2 * kMaxShifterLanes;
 struct TapPlan {
-    alignas(16) int position1[kPassFrames][kMaxShifterLanes];   // ring slot of tap 1's newer sample
-    alignas(16) int position2[kPassFrames][kMaxShifterLanes];   // the same for tap 2
-    alignas(16) int next1[kPassFrames][kMaxShifterLanes];       // ring slot of tap 1's older sample
-    alignas(16) int next2[kPassFrames][kMaxShifterLanes];       // the same for tap 2
-    alignas(16) float fraction1[kPassFrames][kMaxShifterLanes]; // tap 1's weight of the older sample
-    alignas(16) float fraction2[kPassFrames][kMaxShifterLanes]; // tap 2's
-    alignas(16) float fade[kPassFrames][kMaxShifterLanes];      // weight of tap 1 in the output
+    alignas(16) int position1[kPlanRows][kPlanColumns];   // ring slot of tap 1's newer sample
+    alignas(16) int position2[kPlanRows][kPlanColumns];   // the same for tap 2
+    alignas(16) int next1[kPlanRows][kPlanColumns];       // ring slot of tap 1's older sample
+    alignas(16) int next2[kPlanRows][kPlanColumns];       // the same for tap 2
+    alignas(16) float fraction1[kPlanRows][kPlanColumns]; // tap 1's weight of the older sample
+    alignas(16) float fraction2[kPlanRows][kPlanColumns]; // tap 2's
+    alignas(16) float fade[kPlanRows][kPlanColumns];      // weight of tap 1 in the output
 };
 
 // frac(x) = x - floor(x) for x in (-1, 2), where floor(x) is -1, 0 or 1: the same sum or
@@ -139,63 +144,115 @@ inline dsp::FourFloats tapFade(dsp::FourFloats inPhase)
     return dsp::lesserOf(twice, two - twice);
 }
 
+// One plan entry of four lanes from their stepped phases, their spans at the frame's start
+// and their write indices.
+inline void planTaps(dsp::FourFloats inPhase, dsp::FourFloats inSpan, dsp::FourInts inIndex, dsp::FourFloats inMaxSpan,
+                     dsp::FourInts inMask, TapPlan& outPlan, int inRow, int inColumn)
+{
+    const dsp::FourFloats half = dsp::splatFloats(0.5f);
+    const dsp::FourInts one = dsp::splatInts(1);
+    const dsp::FourFloats second = wrapPhase(inPhase + half);
+    const dsp::FourFloats t1 = limitSpan(inSpan * inPhase, inMaxSpan);
+    const dsp::FourFloats t2 = limitSpan(second * inSpan, inMaxSpan);
+    const dsp::FourInts i1 = dsp::truncateToInts(t1);
+    const dsp::FourInts i2 = dsp::truncateToInts(t2);
+    dsp::storeFour(t1 - dsp::toFloats(i1), outPlan.fraction1[inRow] + inColumn);
+    dsp::storeFour(t2 - dsp::toFloats(i2), outPlan.fraction2[inRow] + inColumn);
+    const dsp::FourInts p1 = (inIndex + i1) & inMask;
+    const dsp::FourInts p2 = (inIndex + i2) & inMask;
+    dsp::storeFour(p1, outPlan.position1[inRow] + inColumn);
+    dsp::storeFour(p2, outPlan.position2[inRow] + inColumn);
+    dsp::storeFour((p1 + one) & inMask, outPlan.next1[inRow] + inColumn);
+    dsp::storeFour((p2 + one) & inMask, outPlan.next2[inRow] + inColumn);
+    dsp::storeFour(tapFade(inPhase), outPlan.fade[inRow] + inColumn);
+}
+
 // Per lane and frame: the phase steps (wrapped), the taps' delays from the span at the
-// frame's start, then the span glides on. Four lanes per vector; both groups of four in
-// one loop over the frames, so that their recurrences overlap. Lanes beyond the count
-// compute on zeros, and nothing reads their plan.
+// frame's start, then the span glides on. The recurrences run four lanes per vector, both
+// groups of four in one loop over the frames, so that they overlap; two frames' states of
+// a pair of lanes then make one vector for the rest (kPairs pairs of lanes in use). An odd
+// last frame fills the second frame's lanes with its own. Lanes beyond the count compute
+// on zeros, and nothing reads their plan. Without kSpanGliding every lane's span sits at a
+// fixed point of its glide and stays as it is.
+template <int kPairs, bool kSpanGliding>
 void planLanes(PassLanes& ioLanes, int inNumFrames, int inMask, float inMaxSpan, float inGlide, TapPlan& outPlan,
                MixGlide* ioMixGlide, MixGainBlock* outMixGains)
 {
     static_assert(kMaxShifterLanes == 8, "two groups of four lanes");
-    const dsp::FourFloats half = dsp::splatFloats(0.5f);
+    constexpr int kGroups = (kPairs + 1) / 2;
     const dsp::FourFloats maxSpan = dsp::splatFloats(inMaxSpan);
     const dsp::FourFloats glide = dsp::splatFloats(inGlide);
     const dsp::FourInts mask = dsp::splatInts(inMask);
-    const dsp::FourInts one = dsp::splatInts(1);
-    const int groups = ioLanes.count > 4 ? 2 : 1;
-    dsp::FourFloats phase[2];
-    dsp::FourFloats span[2];
-    dsp::FourFloats increment[2];
-    dsp::FourFloats target[2];
-    dsp::FourInts index[2];
-    for (int j = 0; j < groups; ++j) {
+    const dsp::FourInts two = dsp::splatInts(2);
+    dsp::FourFloats phase[kGroups];
+    dsp::FourFloats span[kGroups];
+    dsp::FourFloats increment[kGroups];
+    dsp::FourFloats target[kGroups];
+    for (int j = 0; j < kGroups; ++j) {
         phase[j] = dsp::loadFour(ioLanes.phase + 4 * j);
         span[j] = dsp::loadFour(ioLanes.span + 4 * j);
         increment[j] = dsp::loadFour(ioLanes.increment + 4 * j);
         target[j] = dsp::loadFour(ioLanes.target + 4 * j);
-        index[j] = dsp::loadFour(ioLanes.first + 4 * j);
     }
-    for (int k = 0; k < inNumFrames; ++k) {
-        if (ioMixGlide != nullptr) {
-            stepMixGlide(*ioMixGlide);
-            outMixGains->dry[k] = ioMixGlide->dry.value;
-            outMixGains->wet[k] = ioMixGlide->wet.value;
+    // Each pair's write indices in its two frames: one and two slots below the first.
+    dsp::FourInts index[kPairs];
+    for (int p = 0; p < kPairs; ++p) {
+        alignas(16) int start[4];
+        start[0] = ioLanes.first[2 * p] - 1;
+        start[1] = ioLanes.first[2 * p + 1] - 1;
+        start[2] = ioLanes.first[2 * p] - 2;
+        start[3] = ioLanes.first[2 * p + 1] - 2;
+        index[p] = dsp::loadFour(start);
+    }
+    // The mix glide steps in the same loop, on a copy held in registers.
+    const bool withMix = ioMixGlide != nullptr;
+    MixGlide mix = withMix ? *ioMixGlide : MixGlide{};
+    const auto stepFrame = [&](int k, dsp::FourFloats* outPhase, dsp::FourFloats* outSpan) {
+        if (withMix) {
+            stepMixGlide(mix);
+            outMixGains->dry[k] = mix.dry.value;
+            outMixGains->wet[k] = mix.wet.value;
         }
-        for (int j = 0; j < groups; ++j) {
-            const int g = 4 * j;
-            index[j] = index[j] - one;
+        for (int j = 0; j < kGroups; ++j) {
             phase[j] = wrapPhase(phase[j] + increment[j]);
-            const dsp::FourFloats second = wrapPhase(phase[j] + half);
-            const dsp::FourFloats t1 = limitSpan(span[j] * phase[j], maxSpan);
-            const dsp::FourFloats t2 = limitSpan(second * span[j], maxSpan);
-            const dsp::FourInts i1 = dsp::truncateToInts(t1);
-            const dsp::FourInts i2 = dsp::truncateToInts(t2);
-            dsp::storeFour(t1 - dsp::toFloats(i1), outPlan.fraction1[k] + g);
-            dsp::storeFour(t2 - dsp::toFloats(i2), outPlan.fraction2[k] + g);
-            const dsp::FourInts p1 = (index[j] + i1) & mask;
-            const dsp::FourInts p2 = (index[j] + i2) & mask;
-            dsp::storeFour(p1, outPlan.position1[k] + g);
-            dsp::storeFour(p2, outPlan.position2[k] + g);
-            dsp::storeFour((p1 + one) & mask, outPlan.next1[k] + g);
-            dsp::storeFour((p2 + one) & mask, outPlan.next2[k] + g);
-            dsp::storeFour(tapFade(phase[j]), outPlan.fade[k] + g);
-            span[j] = span[j] + (target[j] - span[j]) * glide;
+            outPhase[j] = phase[j];
+            outSpan[j] = span[j];
+            if constexpr (kSpanGliding)
+                span[j] = span[j] + (target[j] - span[j]) * glide;
+        }
+    };
+    for (int k = 0, row = 0; k < inNumFrames; k += 2, ++row) {
+        dsp::FourFloats phase0[kGroups];
+        dsp::FourFloats span0[kGroups];
+        dsp::FourFloats phase1[kGroups];
+        dsp::FourFloats span1[kGroups];
+        stepFrame(k, phase0, span0);
+        if (k + 1 < inNumFrames) {
+            stepFrame(k + 1, phase1, span1);
+        } else {
+            for (int j = 0; j < kGroups; ++j) {
+                phase1[j] = phase0[j];
+                span1[j] = span0[j];
+            }
+        }
+        for (int p = 0; p < kPairs; ++p) {
+            const int j = p / 2;
+            const bool low = p % 2 == 0;
+            const dsp::FourFloats pairPhase =
+                low ? dsp::joinPairs(dsp::lowPair(phase0[j]), dsp::lowPair(phase1[j]))
+                    : dsp::joinPairs(dsp::highPair(phase0[j]), dsp::highPair(phase1[j]));
+            const dsp::FourFloats pairSpan = low ? dsp::joinPairs(dsp::lowPair(span0[j]), dsp::lowPair(span1[j]))
+                                                 : dsp::joinPairs(dsp::highPair(span0[j]), dsp::highPair(span1[j]));
+            planTaps(pairPhase, pairSpan, index[p], maxSpan, mask, outPlan, row, 4 * p);
+            index[p] = index[p] - two;
         }
     }
-    for (int j = 0; j < groups; ++j) {
+    for (int j = 0; j < kGroups; ++j) {
         dsp::storeFour(phase[j], ioLanes.phase + 4 * j);
         dsp::storeFour(span[j], ioLanes.span + 4 * j);
     }
+    if (withMix)
+        *ioMixGlide = mix;
 }
 
 // in[k] into ring[(inFirst - 1 - k) mod length], k = 0 .. n - 1: the frames as the taps'
@@ -213,43 +270,88 @@ void writeBackwards(const float* in, int inNumFrames, float* ioRing, int inMask,
         ioRing[(inFirst - 1 - k) & inMask] = in[k];
 }
 
-// The ring samples at one row of slots, a lane's ring per lane; with two lanes or fewer
-// in use only the lower half is read (the upper half is then zero).
-inline dsp::FourFloats gatherFour(const float* const* inRings, const int* inSlots, int inUsed)
+// The ring samples at one plan entry of a pair of lanes: lane 2p's ring, lane 2p + 1's,
+// then the same for the second frame.
+inline dsp::FourFloats gatherPair(const float* inRing0, const float* inRing1, const int* inSlots)
 {
-    const dsp::ChannelPair low = dsp::makePair(inRings[0][inSlots[0]], inRings[1][inSlots[1]]);
-    if (inUsed <= 2)
-        return dsp::joinPairs(low, dsp::splat(0.0f));
-    return dsp::joinPairs(low, dsp::makePair(inRings[2][inSlots[2]], inRings[3][inSlots[3]]));
+    return dsp::joinPairs(dsp::makePair(inRing0[inSlots[0]], inRing1[inSlots[1]]),
+                          dsp::makePair(inRing0[inSlots[2]], inRing1[inSlots[3]]));
 }
 
-// The output of every lane of a pass, from the plan and the lanes' rings, four lanes per
-// vector; per lane out = w y1 + (1 - w) y2 with y = (1 - f) ring[p] + f ring[next]. Lanes
-// beyond inUsed read lane 0's ring at their planned slots (in the ring: their write index
-// is lane 0's) and are not stored.
-void readPlannedTaps(const float* const* inRings, float* const* inOuts, int inUsed, const TapPlan& inPlan,
-                     int inNumFrames)
+// The output of every lane of a pass (kUsed of them), from the plan and the lanes' rings,
+// a pair of lanes in two frames per vector; per lane out = w y1 + (1 - w) y2 with
+// y = (1 - f) ring[p] + f ring[next]. A lane beyond kUsed reads lane 0's ring at its
+// planned slots (in the ring: its write index is lane 0's), as does the second frame of
+// an odd last frame, and neither is stored.
+template <int kUsed>
+void readPlannedTaps(const float* const* inRings, float* const* inOuts, const TapPlan& inPlan, int inNumFrames)
 {
+    constexpr int kPairs = (kUsed + 1) / 2;
     const dsp::FourFloats one = dsp::splatFloats(1.0f);
-    const int groups = inUsed > 4 ? 2 : 1;
-    for (int k = 0; k < inNumFrames; ++k) {
-        alignas(16) float row[kMaxShifterLanes];
-        for (int j = 0; j < groups; ++j) {
-            const int g = 4 * j;
-            const int used = inUsed - g;
-            const dsp::FourFloats r1 = gatherFour(inRings + g, inPlan.position1[k] + g, used);
-            const dsp::FourFloats q1 = gatherFour(inRings + g, inPlan.next1[k] + g, used);
-            const dsp::FourFloats r2 = gatherFour(inRings + g, inPlan.position2[k] + g, used);
-            const dsp::FourFloats q2 = gatherFour(inRings + g, inPlan.next2[k] + g, used);
-            const dsp::FourFloats f1 = dsp::loadFour(inPlan.fraction1[k] + g);
-            const dsp::FourFloats f2 = dsp::loadFour(inPlan.fraction2[k] + g);
-            const dsp::FourFloats w = dsp::loadFour(inPlan.fade[k] + g);
+    for (int k = 0, row = 0; k < inNumFrames; k += 2, ++row) {
+        alignas(16) float values[kPlanColumns];
+        for (int p = 0; p < kPairs; ++p) {
+            const int g = 4 * p;
+            const float* ring0 = inRings[2 * p];
+            const float* ring1 = inRings[2 * p + 1];
+            const dsp::FourFloats r1 = gatherPair(ring0, ring1, inPlan.position1[row] + g);
+            const dsp::FourFloats q1 = gatherPair(ring0, ring1, inPlan.next1[row] + g);
+            const dsp::FourFloats r2 = gatherPair(ring0, ring1, inPlan.position2[row] + g);
+            const dsp::FourFloats q2 = gatherPair(ring0, ring1, inPlan.next2[row] + g);
+            const dsp::FourFloats f1 = dsp::loadFour(inPlan.fraction1[row] + g);
+            const dsp::FourFloats f2 = dsp::loadFour(inPlan.fraction2[row] + g);
+            const dsp::FourFloats w = dsp::loadFour(inPlan.fade[row] + g);
             const dsp::FourFloats y1 = (one - f1) * r1 + f1 * q1;
             const dsp::FourFloats y2 = (one - f2) * r2 + f2 * q2;
-            dsp::storeFour(w * y1 + (one - w) * y2, row + g);
+            dsp::storeFour(w * y1 + (one - w) * y2, values + g);
         }
-        for (int j = 0; j < inUsed; ++j)
-            inOuts[j][k] = row[j];
+        const bool second = k + 1 < inNumFrames;
+        for (int j = 0; j < kUsed; ++j) {
+            const int g = 4 * (j / 2) + j % 2;
+            inOuts[j][k] = values[g];
+            if (second)
+                inOuts[j][k + 1] = values[g + 2];
+        }
+    }
+}
+
+template <int kPairs>
+void planAndRead(PassLanes& ioLanes, int inNumFrames, int inMask, float inMaxSpan, float inGlide,
+                 MixGlide* ioMixGlide, MixGainBlock* outMixGains, const float* const* inRings, float* const* inOuts)
+{
+    TapPlan plan;
+    // Spans that sit at fixed points of their glide (a window at rest) skip its steps.
+    bool spansHold = true;
+    for (int j = 0; j < ioLanes.count; ++j)
+        spansHold = spansHold && glideHolds(ioLanes.span[j], ioLanes.target[j], inGlide);
+    if (spansHold)
+        planLanes<kPairs, false>(ioLanes, inNumFrames, inMask, inMaxSpan, inGlide, plan, ioMixGlide, outMixGains);
+    else
+        planLanes<kPairs, true>(ioLanes, inNumFrames, inMask, inMaxSpan, inGlide, plan, ioMixGlide, outMixGains);
+    if (ioLanes.count == 2 * kPairs)
+        readPlannedTaps<2 * kPairs>(inRings, inOuts, plan, inNumFrames);
+    else
+        readPlannedTaps<2 * kPairs - 1>(inRings, inOuts, plan, inNumFrames);
+}
+
+// The plan and the reads of one pass, for the pairs of lanes it has.
+void runPass(PassLanes& ioLanes, int inNumFrames, int inMask, float inMaxSpan, float inGlide, MixGlide* ioMixGlide,
+             MixGainBlock* outMixGains, const float* const* inRings, float* const* inOuts)
+{
+    static_assert(kMaxShifterLanes == 8, "up to four pairs of lanes");
+    switch ((ioLanes.count + 1) / 2) {
+    case 1:
+        planAndRead<1>(ioLanes, inNumFrames, inMask, inMaxSpan, inGlide, ioMixGlide, outMixGains, inRings, inOuts);
+        break;
+    case 2:
+        planAndRead<2>(ioLanes, inNumFrames, inMask, inMaxSpan, inGlide, ioMixGlide, outMixGains, inRings, inOuts);
+        break;
+    case 3:
+        planAndRead<3>(ioLanes, inNumFrames, inMask, inMaxSpan, inGlide, ioMixGlide, outMixGains, inRings, inOuts);
+        break;
+    default:
+        planAndRead<4>(ioLanes, inNumFrames, inMask, inMaxSpan, inGlide, ioMixGlide, outMixGains, inRings, inOuts);
+        break;
     }
 }
 
@@ -322,14 +424,6 @@ void processShifterLanes(const ShifterLane* inLanes, int inNumLanes, int inNumFr
         for (int j = 0; j < pass.count; ++j)
             writeBackwards(inLanes[lane[j]].in + done, n, inLanes[lane[j]].ring, mask, pass.first[j]);
 
-        TapPlan plan;
-        if (done == 0) {
-            planLanes(pass, n, mask, maxSpan, inGlide, plan, mixGlide, outMixGains);
-            mixGlide = nullptr;
-        } else {
-            planLanes(pass, n, mask, maxSpan, inGlide, plan, nullptr, nullptr);
-        }
-
         const float* rings[kMaxShifterLanes];
         float* outs[kMaxShifterLanes];
         for (int j = 0; j < kMaxShifterLanes; ++j) {
@@ -337,7 +431,10 @@ void processShifterLanes(const ShifterLane* inLanes, int inNumLanes, int inNumFr
             rings[j] = l.ring;
             outs[j] = l.out + done;
         }
-        readPlannedTaps(rings, outs, pass.count, plan, n);
+        MixGlide* passGlide = done == 0 ? mixGlide : nullptr;
+        if (done == 0)
+            mixGlide = nullptr;
+        runPass(pass, n, mask, maxSpan, inGlide, passGlide, outMixGains, rings, outs);
         for (int j = 0; j < pass.count; ++j) {
             const ShifterLane& l = inLanes[lane[j]];
             ShifterTaps& taps = *l.taps;

@@ -20,6 +20,9 @@
 
 #include "dsp/BlockLimits.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace ondrel {
 
 // One gain of the mix.
@@ -91,6 +94,26 @@ inline float stepGainGlide(GainGlide& ioGlide)
 inline void finishGainGlide(MixGain& ioGain, const GainGlide& inGlide)
 {
     ioGain.value = inGlide.value;
+}
+
+// A glide whose step gives back its value's own bits has reached a fixed point: every
+// later step gives them too, so a block may take the value instead of stepping it. For
+// the gain's step and for the one-pole step value + (target - value) x c.
+inline bool sameBits(float a, float b)
+{
+    uint32_t x;
+    uint32_t y;
+    std::memcpy(&x, &a, sizeof(x));
+    std::memcpy(&y, &b, sizeof(y));
+    return x == y;
+}
+inline bool gainGlideHolds(const GainGlide& inGlide)
+{
+    return sameBits(inGlide.value * inGlide.keep + inGlide.pull, inGlide.value);
+}
+inline bool glideHolds(float inValue, float inTarget, float inCoefficient)
+{
+    return sameBits(inValue + (inTarget - inValue) * inCoefficient, inValue);
 }
 
 // The same for both gains of a mix; mixSample mixes one frame as applyMix does.

@@ -211,4 +211,46 @@ TEST(Detune, HeldAmountsReuseTheMotionsBitForBit)
     EXPECT_GT(std::fabs(out[0][31]) + std::fabs(out[1][31]), 0.0f);
 }
 
+// The pre-delay at every kind of length: none, below a block, a block, beyond it and up
+// to the ring. What the voices' rings received is the input preDelayLength frames back
+// (silence before the start), frame by frame through blocks of every size, the ring's
+// wrap included, as the pre-delay's own ring holds the input.
+TEST(Detune, PreDelayGivesTheInputItsLengthBackAtEveryLength)
+{
+    for (int length : {0, 1, 5, 31, 32, 33, 796, 4064, 4095}) {
+        SCOPED_TRACE(::testing::Message() << "length " << length);
+        EngineHarness h(48000);
+        h.state().detune[0].preDelayLength = length;
+        const int total = 9000;
+        const Channels x = {uniformNoise(total, 8), uniformNoise(total, 9)};
+        int done = 0;
+        for (int block = 0; done < total; ++block) {
+            const int n = std::min(1 + (block * 5) % 32, total - done);
+            const float* const in[2] = {x[0].data() + done, x[1].data() + done};
+            float out[2][32];
+            float* const outs[2] = {out[0], out[1]};
+            h.engine().processDetune(in, outs, 2, n, 0, 0, true, 10.0f, 1.0f);
+            done += n;
+        }
+        const ondrel::DetuneState& s = h.state().detune[0];
+        ASSERT_EQ(s.preDelayIndex, total % ondrel::kPreDelayRingLength);
+        for (int c = 0; c < 2; ++c) {
+            for (int v = 0; v < ondrel::kDetuneVoices; ++v) {
+                const auto& voice = s.voices[c * ondrel::kDetuneVoices + v];
+                for (int age = 0; age < 5000; ++age) {
+                    const int t = total - 1 - age;
+                    const float expected = t >= length ? x[c][static_cast<size_t>(t - length)] : 0.0f;
+                    const int slot = (voice.taps.writeIndex + age) & (ondrel::kDetuneRingLength - 1);
+                    ASSERT_EQ(voice.ring[slot], expected) << "channel " << c << ", voice " << v << ", age " << age;
+                }
+            }
+            for (int age = 0; age < ondrel::kPreDelayRingLength; ++age) {
+                const int t = total - 1 - age;
+                const int slot = (s.preDelayIndex - 1 - age) & (ondrel::kPreDelayRingLength - 1);
+                ASSERT_EQ(s.preDelayLines[c][slot], x[c][static_cast<size_t>(t)]) << "channel " << c << ", age " << age;
+            }
+        }
+    }
+}
+
 } // namespace

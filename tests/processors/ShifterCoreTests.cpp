@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -110,6 +111,65 @@ TEST(ShifterCoreLongRing, WidestWindowMatchesTheAlgorithmBitForBit)
     // Long enough for the write index to wrap the 2^18 ring.
     expectSameAsReference<262144>({"Detune", 262142.0f, 1.0f / 192000.0f, 0.001f}, 300000);
     expectSameAsReference<262144>({"DetuneUp", 839.0f, -1.0f / 48000.0f, 0.001f}, 300000);
+}
+
+// Lanes side by side: every count up to the most, every block length up to a host block
+// (odd and even, so that a pass may end on a frame of its own), each lane with its own
+// motion and input, against the reference lane by lane; the mix glide stepped in the same
+// loop gives the gains a loop of its own gives.
+TEST(ShifterCoreLanes, EveryLaneCountMatchesTheAlgorithmBitForBit)
+{
+    constexpr int kLength = 8192;
+    const float targets[] = {1920.0f, 960.0f, 8100.0f, 0.0f, 3.5f, 5000.0f, 1234.5f, 700.0f};
+    const float deltas[] = {-1.0f / 1920.0f, 1.0f / 1920.0f, -1.0f / 7680.0f, 1.0f / 1920.0f,
+                            -1.25f,          1.0f / 4410.0f, 0.3f,            -1.0f / 1764.0f}; // lane 4 runs frame by frame
+    for (int lanes = 1; lanes <= ondrel::kMaxShifterLanes; ++lanes) {
+        SCOPED_TRACE(::testing::Message() << lanes << " lanes");
+        std::vector<std::unique_ptr<ondrel::Shifter<kLength>>> shifters;
+        std::vector<ReferenceShifter> references;
+        std::vector<std::vector<float>> inputs, outputs, expected;
+        for (int v = 0; v < lanes; ++v) {
+            shifters.push_back(std::make_unique<ondrel::Shifter<kLength>>());
+            ondrel::resetShifter(*shifters.back());
+            references.emplace_back(kLength);
+            inputs.push_back(uniformNoise(6000, 20 + static_cast<uint32_t>(v)));
+            outputs.emplace_back(6000);
+            expected.emplace_back(6000);
+        }
+        ondrel::MixGain dry{}, wet{};
+        ondrel::MixGain referenceDry{}, referenceWet{};
+        ondrel::resetMixGains(dry, wet);
+        ondrel::resetMixGains(referenceDry, referenceWet);
+        int block = 0;
+        for (int start = 0; start + ondrel::kMaxBlockFrames <= 6000; ++block) {
+            const int n = 1 + (block * 7) % ondrel::kMaxBlockFrames;
+            const float scale = block < 100 ? 1.0f : 0.5f; // the spans glide to narrower windows
+            const ondrel::MixTargets mix = ondrel::mixTargets(block % 20 < 10 ? 0.8f : 0.2f);
+            ondrel::ShifterLane group[ondrel::kMaxShifterLanes];
+            for (int v = 0; v < lanes; ++v) {
+                const ondrel::ShifterMotion motion{scale * targets[v], deltas[v]};
+                group[v] = ondrel::shifterLane(*shifters[v], inputs[v].data() + start, outputs[v].data() + start,
+                                               motion);
+                references[v].process(inputs[v].data() + start, expected[v].data() + start, n, scale * targets[v],
+                                      deltas[v], 0.0020812f);
+            }
+            ondrel::MixGlide glide = ondrel::startMixGlide(dry, wet, mix, 0.002f);
+            ondrel::MixGainBlock gains{};
+            ondrel::processShifterLanes(group, lanes, n, kLength, 0.0020812f, &glide, &gains);
+            ondrel::finishMixGlide(dry, wet, glide);
+            ondrel::MixGainBlock referenceGains{};
+            ondrel::glideMixGains(referenceDry, referenceWet, mix, 0.002f, n, referenceGains);
+            ASSERT_EQ(std::memcmp(gains.dry, referenceGains.dry, sizeof(float) * static_cast<size_t>(n)), 0) << block;
+            ASSERT_EQ(std::memcmp(gains.wet, referenceGains.wet, sizeof(float) * static_cast<size_t>(n)), 0) << block;
+            start += n;
+        }
+        for (int v = 0; v < lanes; ++v) {
+            for (size_t k = 0; k < outputs[v].size(); ++k)
+                ASSERT_EQ(outputs[v][k], expected[v][k]) << "lane " << v << ", frame " << k;
+            EXPECT_EQ(shifters[v]->taps.span, references[v].span) << v;
+            EXPECT_EQ(shifters[v]->taps.phase, references[v].phase) << v;
+        }
+    }
 }
 
 TEST(ShifterCoreLimits, SpanTargetsBeyondTheRingAreHeldInside)

@@ -100,4 +100,39 @@ TEST(WetDryMix, BypassOnlyWhenDisabledAndWithinTheThreshold)
     EXPECT_FALSE(dry.snap || wet.snap);
 }
 
+// A glide said to hold keeps its bits through a block of steps; one said to move changes
+// on its first step. Both steps, at targets reached, converged or far, zeros of either
+// sign, and coefficients of 0, 1 and between.
+TEST(WetDryMix, AGlideThatHoldsKeepsItsBitsThroughEveryStep)
+{
+    struct GlideCase {
+        float value;
+        float target;
+        float coefficient;
+        bool holds;
+    };
+    const GlideCase cases[] = {
+        {0.5f, 0.5f, 0.0020812f, true},   {37.25f, 37.25f, 1.0f, true},   {0.0f, 0.0f, 0.5f, true},
+        {-0.0f, 0.0f, 0.5f, false},       {1.0f, 2.0f, 0.0f, true},       {1.0f, 2.0f, 0.0020812f, false},
+        {1.0f, 1.0000001f, 0.01f, true},  {1.0f, 1.0000002f, 0.5f, false}, {120.0f, -3.0f, 1e-9f, true},
+        {0.8f, 0.0f, 0.0020812f, false},
+    };
+    for (const GlideCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.value << " toward " << c.target << " by " << c.coefficient);
+        EXPECT_EQ(ondrel::glideHolds(c.value, c.target, c.coefficient), c.holds);
+        float v = c.value;
+        for (int k = 0; k < ondrel::kMaxBlockFrames; ++k)
+            v += (c.target - v) * c.coefficient;
+        EXPECT_EQ(ondrel::sameBits(v, c.value), c.holds);
+
+        ondrel::GainGlide gain{c.value, 1.0f - c.coefficient, c.target * c.coefficient};
+        const bool gainHolds = ondrel::gainGlideHolds(gain);
+        const ondrel::GainGlide before = gain;
+        ondrel::stepGainGlide(gain);
+        EXPECT_EQ(ondrel::sameBits(gain.value, before.value), gainHolds);
+        for (int k = 1; gainHolds && k < ondrel::kMaxBlockFrames; ++k)
+            ASSERT_TRUE(ondrel::sameBits(ondrel::stepGainGlide(gain), before.value)) << k;
+    }
+}
+
 } // namespace
