@@ -224,6 +224,28 @@ const BlockCase kBlockCases[] = {
      [](IOndrelEngine& e, const BlockSignals& s) {
          e.processFlanger(s.inputs, s.outputs, kChannels, kFrames, s.position, 0, true, 0.5f, 0.5f, 0.5f, 0.5f);
      }},
+    // The processors above hold their knobs, as a knob at rest does, and their glides then
+    // rest too. These move every knob a little in every block (with the drive: 0.5 +- 0.01),
+    // as automation does, so every glide steps; they have no target of their own.
+    {"ChorusMove", kNoTarget,
+     [](IOndrelEngine& e, const BlockSignals& s) {
+         e.processChorus(s.inputs, s.outputs, kChannels, kFrames, s.position, 0, true, 1, s.drive[0]);
+     }},
+    {"PitchMove", kNoTarget,
+     [](IOndrelEngine& e, const BlockSignals& s) {
+         e.processPitchShift(s.inputs, s.outputs, kChannels, kFrames, s.position, 0, true,
+                             7.0f + 10.0f * (s.drive[0] - 0.5f), s.drive[0]);
+     }},
+    {"DetuneMove", kNoTarget,
+     [](IOndrelEngine& e, const BlockSignals& s) {
+         e.processDetune(s.inputs, s.outputs, kChannels, kFrames, s.position, 0, true,
+                         15.0f + 100.0f * (s.drive[0] - 0.5f), s.drive[0]);
+     }},
+    {"FlangerMove", kNoTarget,
+     [](IOndrelEngine& e, const BlockSignals& s) {
+         const float knob = s.drive[0];
+         e.processFlanger(s.inputs, s.outputs, kChannels, kFrames, s.position, 0, true, knob, knob, knob, knob);
+     }},
 };
 
 const char* const kBiquadName = "Unit/BiquadSection";
@@ -554,7 +576,7 @@ void printSummary(const SummaryReporter& inTimes)
                 kFrames, kSampleRate, kColorState);
     std::printf("Floor: the case's operations per stereo frame (mul add div sel, exp pow per block) without\n"
                 "recurrences, in the same unit\n\n");
-    std::printf("%-10s %12s %16s %8s %8s   %-20s %s\n", "case", "ns/frame", "biquads/frame", "floor", "/ floor",
+    std::printf("%-11s %12s %16s %8s %8s   %-20s %s\n", "case", "ns/frame", "biquads/frame", "floor", "/ floor",
                 "target", "operations");
     for (const BlockCase& c : kBlockCases) {
         const double frameNs = inTimes.nanoseconds(blockName(c)) / kFrames;
@@ -569,7 +591,7 @@ void printSummary(const SummaryReporter& inTimes)
         if (counts != nullptr)
             std::snprintf(operations, sizeof(operations), "%d %d %d %d, %d %d", counts->multiplies, counts->adds,
                           counts->divides, counts->selects, counts->expCalls, counts->powCalls);
-        std::printf("%-10s %12.3f %16.2f %8.2f %8.2f   %-20s %s\n", c.name, frameNs, sections, floorUnits,
+        std::printf("%-11s %12.3f %16.2f %8.2f %8.2f   %-20s %s\n", c.name, frameNs, sections, floorUnits,
                     sections / floorUnits, targetText(sections, c.targetSections).c_str(), operations);
     }
 
