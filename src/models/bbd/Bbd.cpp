@@ -6,6 +6,7 @@
 #include "dsp/design/FirstOrderDesigners.h"
 #include "dsp/design/SecondOrderDesigners.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace ondrel {
@@ -198,17 +199,97 @@ void runBbdChannels(const float* const* inAudioInputs, const float* const* inRet
     dsp::storeSampleHoldPair(hold, kChannels, ioState.clockHolds);
 }
 
+// The kernel compiled twice: for the baseline and, on x86-64 with GCC or Clang, for
+// AVX-512VL. The wider target adds no operation to the kernel (no fused multiply-adds:
+// contraction stays off), so both give the same bits; what it brings is 32 vector registers
+// and three-operand forms, so that the pipeline's states, the compressor's gain among them,
+// stay in registers instead of passing through the stack on the recurrence's path.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#    define ONDREL_BBD_WIDE_REGISTERS 1
+#endif
+
+template <int kChannels>
+void runBbdBaseline(const float* const* inAudioInputs, const float* const* inReturnInputs,
+                    const float* inFeedbackLevels, const float* inDriveLevels, float* const* outAudioOutputs, int n,
+                    BbdState& ioState)
+{
+    runBbdChannels<kChannels>(inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels, outAudioOutputs, n,
+                              ioState);
+}
+
+#if defined(ONDREL_BBD_WIDE_REGISTERS)
+// Flattened, so that every inline helper (the lanes, the pipeline, the lambdas) is compiled
+// into it for the wider target and none of its copies escapes to baseline callers.
+template <int kChannels>
+__attribute__((target("avx512f,avx512vl"), flatten)) void
+runBbdWide(const float* const* inAudioInputs, const float* const* inReturnInputs, const float* inFeedbackLevels,
+           const float* inDriveLevels, float* const* outAudioOutputs, int n, BbdState& ioState)
+{
+    runBbdChannels<kChannels>(inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels, outAudioOutputs, n,
+                              ioState);
+}
+
+// 0 until the first call, then 1 (baseline) or 2 (AVX-512VL). Every call that races to set
+// it sets the same value, so relaxed accesses are enough.
+std::atomic<int> gBbdWide{0};
+#endif
+
+template <int kChannels>
+void runBbd(BbdKernel inKernel, const float* const* inAudioInputs, const float* const* inReturnInputs,
+            const float* inFeedbackLevels, const float* inDriveLevels, float* const* outAudioOutputs, int n,
+            BbdState& ioState)
+{
+#if defined(ONDREL_BBD_WIDE_REGISTERS)
+    if (inKernel == BbdKernel::wideRegisters) {
+        runBbdWide<kChannels>(inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels, outAudioOutputs, n,
+                              ioState);
+        return;
+    }
+#endif
+    (void)inKernel;
+    runBbdBaseline<kChannels>(inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels, outAudioOutputs, n,
+                              ioState);
+}
+
 } // namespace
+
+bool bbdHasWideRegisters()
+{
+#if defined(ONDREL_BBD_WIDE_REGISTERS)
+    int wide = gBbdWide.load(std::memory_order_relaxed);
+    if (wide == 0) {
+        __builtin_cpu_init();
+        wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") ? 2 : 1;
+        gBbdWide.store(wide, std::memory_order_relaxed);
+    }
+    return wide == 2;
+#else
+    return false;
+#endif
+}
+
+void processBbdAudioWith(BbdKernel inKernel, const float* const* inAudioInputs, const float* const* inReturnInputs,
+                         const float* inFeedbackLevels, const float* inDriveLevels, float* const* outAudioOutputs,
+                         int inNumChannels, int inNumFrames, BbdState& ioState)
+{
+    if (inKernel == BbdKernel::wideRegisters && !bbdHasWideRegisters())
+        inKernel = BbdKernel::baseline;
+    const int n = inNumFrames < kMaxBlockFrames ? inNumFrames : kMaxBlockFrames;
+    if (inNumChannels == 1)
+        runBbd<1>(inKernel, inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels, outAudioOutputs, n,
+                  ioState);
+    else if (inNumChannels >= 2)
+        runBbd<2>(inKernel, inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels, outAudioOutputs, n,
+                  ioState);
+}
 
 void processBbdAudio(const float* const* inAudioInputs, const float* const* inReturnInputs,
                      const float* inFeedbackLevels, const float* inDriveLevels, float* const* outAudioOutputs,
                      int inNumChannels, int inNumFrames, BbdState& ioState)
 {
-    const int n = inNumFrames < kMaxBlockFrames ? inNumFrames : kMaxBlockFrames;
-    if (inNumChannels == 1)
-        runBbdChannels<1>(inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels, outAudioOutputs, n, ioState);
-    else if (inNumChannels >= 2)
-        runBbdChannels<2>(inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels, outAudioOutputs, n, ioState);
+    processBbdAudioWith(bbdHasWideRegisters() ? BbdKernel::wideRegisters : BbdKernel::baseline, inAudioInputs,
+                        inReturnInputs, inFeedbackLevels, inDriveLevels, outAudioOutputs, inNumChannels, inNumFrames,
+                        ioState);
 }
 
 } // namespace ondrel
