@@ -316,14 +316,17 @@ TEST(BbdKernel, NoChannelsTouchesNothing)
         EXPECT_EQ(y, -7.0f);
 }
 
-// The kernel built for AVX-512VL against the baseline's, bit for bit: outputs and the whole
+// Every build of the kernel this processor runs against the baseline's, bit for bit: outputs and the whole
 // record after every block, over blocks of varied lengths and channel counts, a reset on
 // the way, levels that move from block to block (ramps that land and ramps that travel),
 // inputs loud enough to reach the clipper's ceiling, and outputs written over the inputs.
-TEST(BbdKernel, WideRegistersBuildMatchesTheBaselineBitForBit)
+TEST(BbdKernel, WiderBuildsMatchTheBaselineBitForBit)
 {
-    if (!ondrel::bbdHasWideRegisters())
+    if (ondrel::bbdBestKernel() == ondrel::BbdKernel::baseline)
         GTEST_SKIP() << "this processor runs the baseline build only";
+    for (const ondrel::BbdKernel kernel : {ondrel::BbdKernel::avx2, ondrel::BbdKernel::avx512vl}) {
+    if (static_cast<int>(kernel) > static_cast<int>(ondrel::bbdBestKernel()))
+        continue;
     const struct {
         int channels;
         int frames;
@@ -364,15 +367,18 @@ TEST(BbdKernel, WideRegistersBuildMatchesTheBaselineBitForBit)
             float* outW[2] = {c.inPlace ? inWide[0] : outWide[0], c.inPlace ? inWide[1] : outWide[1]};
             ondrel::processBbdAudioWith(ondrel::BbdKernel::baseline, inBase, retBase, feedback, drive, outB,
                                         c.channels, c.frames, baseline);
-            ondrel::processBbdAudioWith(ondrel::BbdKernel::wideRegisters, inW, retW, feedback, drive, outW,
+            ondrel::processBbdAudioWith(kernel, inW, retW, feedback, drive, outW,
                                         c.channels, c.frames, wide);
             const int n = c.frames < 32 ? c.frames : 32;
             for (int ch = 0; ch < c.channels; ++ch)
                 EXPECT_EQ(std::memcmp(outB[ch], outW[ch], sizeof(float) * n), 0)
-                    << c.channels << " channels, " << c.frames << " frames, block " << block << ", channel " << ch;
+                        << static_cast<int>(kernel) << ": " << c.channels << " channels, " << c.frames << " frames, block "
+                    << block << ", channel " << ch;
             EXPECT_EQ(std::memcmp(&baseline, &wide, sizeof(BbdState)), 0)
-                << c.channels << " channels, " << c.frames << " frames, block " << block;
+                << static_cast<int>(kernel) << ": " << c.channels << " channels, " << c.frames << " frames, block "
+                << block;
         }
+    }
     }
 }
 

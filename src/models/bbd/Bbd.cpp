@@ -199,13 +199,14 @@ void runBbdChannels(const float* const* inAudioInputs, const float* const* inRet
     dsp::storeSampleHoldPair(hold, kChannels, ioState.clockHolds);
 }
 
-// The kernel compiled twice: for the baseline and, on x86-64 with GCC or Clang, for
-// AVX-512VL. The wider target adds no operation to the kernel (no fused multiply-adds:
-// contraction stays off), so both give the same bits; what it brings is 32 vector registers
-// and three-operand forms, so that the pipeline's states, the compressor's gain among them,
-// stay in registers instead of passing through the stack on the recurrence's path.
+// The kernel compiled three times: for the baseline and, on x86-64 with GCC or Clang, for
+// AVX2 and for AVX-512VL. The wider targets add no operation to the kernel (no fused
+// multiply-adds: contraction stays off), so all give the same bits; what they bring is
+// three-operand forms and, with AVX-512VL, 32 vector registers, so that the pipeline's
+// states, the compressor's gain among them, stay in registers instead of passing through
+// the stack on the recurrence's path.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#    define ONDREL_BBD_WIDE_REGISTERS 1
+#    define ONDREL_BBD_WIDER_TARGETS 1
 #endif
 
 template <int kChannels>
@@ -217,21 +218,29 @@ void runBbdBaseline(const float* const* inAudioInputs, const float* const* inRet
                               ioState);
 }
 
-#if defined(ONDREL_BBD_WIDE_REGISTERS)
+#if defined(ONDREL_BBD_WIDER_TARGETS)
 // Flattened, so that every inline helper (the lanes, the pipeline, the lambdas) is compiled
-// into it for the wider target and none of its copies escapes to baseline callers.
+// into them for their target and none of those copies escapes to baseline callers.
 template <int kChannels>
-__attribute__((target("avx512f,avx512vl"), flatten)) void
-runBbdWide(const float* const* inAudioInputs, const float* const* inReturnInputs, const float* inFeedbackLevels,
+__attribute__((target("avx2"), flatten)) void
+runBbdAvx2(const float* const* inAudioInputs, const float* const* inReturnInputs, const float* inFeedbackLevels,
            const float* inDriveLevels, float* const* outAudioOutputs, int n, BbdState& ioState)
 {
     runBbdChannels<kChannels>(inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels, outAudioOutputs, n,
                               ioState);
 }
+template <int kChannels>
+__attribute__((target("avx512f,avx512vl"), flatten)) void
+runBbdAvx512(const float* const* inAudioInputs, const float* const* inReturnInputs, const float* inFeedbackLevels,
+             const float* inDriveLevels, float* const* outAudioOutputs, int n, BbdState& ioState)
+{
+    runBbdChannels<kChannels>(inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels, outAudioOutputs, n,
+                              ioState);
+}
 
-// 0 until the first call, then 1 (baseline) or 2 (AVX-512VL). Every call that races to set
-// it sets the same value, so relaxed accesses are enough.
-std::atomic<int> gBbdWide{0};
+// -1 until the first call, then the best build's BbdKernel value. Every call that races to
+// set it sets the same value, so relaxed accesses are enough.
+std::atomic<int> gBbdBest{-1};
 #endif
 
 template <int kChannels>
@@ -239,9 +248,14 @@ void runBbd(BbdKernel inKernel, const float* const* inAudioInputs, const float* 
             const float* inFeedbackLevels, const float* inDriveLevels, float* const* outAudioOutputs, int n,
             BbdState& ioState)
 {
-#if defined(ONDREL_BBD_WIDE_REGISTERS)
-    if (inKernel == BbdKernel::wideRegisters) {
-        runBbdWide<kChannels>(inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels, outAudioOutputs, n,
+#if defined(ONDREL_BBD_WIDER_TARGETS)
+    if (inKernel == BbdKernel::avx512vl) {
+        runBbdAvx512<kChannels>(inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels, outAudioOutputs, n,
+                                ioState);
+        return;
+    }
+    if (inKernel == BbdKernel::avx2) {
+        runBbdAvx2<kChannels>(inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels, outAudioOutputs, n,
                               ioState);
         return;
     }
@@ -253,18 +267,23 @@ void runBbd(BbdKernel inKernel, const float* const* inAudioInputs, const float* 
 
 } // namespace
 
-bool bbdHasWideRegisters()
+BbdKernel bbdBestKernel()
 {
-#if defined(ONDREL_BBD_WIDE_REGISTERS)
-    int wide = gBbdWide.load(std::memory_order_relaxed);
-    if (wide == 0) {
+#if defined(ONDREL_BBD_WIDER_TARGETS)
+    int best = gBbdBest.load(std::memory_order_relaxed);
+    if (best < 0) {
         __builtin_cpu_init();
-        wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") ? 2 : 1;
-        gBbdWide.store(wide, std::memory_order_relaxed);
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"))
+            best = static_cast<int>(BbdKernel::avx512vl);
+        else if (__builtin_cpu_supports("avx2"))
+            best = static_cast<int>(BbdKernel::avx2);
+        else
+            best = static_cast<int>(BbdKernel::baseline);
+        gBbdBest.store(best, std::memory_order_relaxed);
     }
-    return wide == 2;
+    return static_cast<BbdKernel>(best);
 #else
-    return false;
+    return BbdKernel::baseline;
 #endif
 }
 
@@ -272,8 +291,9 @@ void processBbdAudioWith(BbdKernel inKernel, const float* const* inAudioInputs, 
                          const float* inFeedbackLevels, const float* inDriveLevels, float* const* outAudioOutputs,
                          int inNumChannels, int inNumFrames, BbdState& ioState)
 {
-    if (inKernel == BbdKernel::wideRegisters && !bbdHasWideRegisters())
-        inKernel = BbdKernel::baseline;
+    const BbdKernel best = bbdBestKernel();
+    if (static_cast<int>(inKernel) > static_cast<int>(best))
+        inKernel = best;
     const int n = inNumFrames < kMaxBlockFrames ? inNumFrames : kMaxBlockFrames;
     if (inNumChannels == 1)
         runBbd<1>(inKernel, inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels, outAudioOutputs, n,
@@ -287,9 +307,8 @@ void processBbdAudio(const float* const* inAudioInputs, const float* const* inRe
                      const float* inFeedbackLevels, const float* inDriveLevels, float* const* outAudioOutputs,
                      int inNumChannels, int inNumFrames, BbdState& ioState)
 {
-    processBbdAudioWith(bbdHasWideRegisters() ? BbdKernel::wideRegisters : BbdKernel::baseline, inAudioInputs,
-                        inReturnInputs, inFeedbackLevels, inDriveLevels, outAudioOutputs, inNumChannels, inNumFrames,
-                        ioState);
+    processBbdAudioWith(bbdBestKernel(), inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels,
+                        outAudioOutputs, inNumChannels, inNumFrames, ioState);
 }
 
 } // namespace ondrel
