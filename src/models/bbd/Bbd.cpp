@@ -103,10 +103,14 @@ struct GainRampPair {
 template <int kChannels>
 GainRampPair startGainRampPair(GainRamp* ioRamps, const float* inTargets, const RampGrowth& inGrowth)
 {
-    GainRampPair pair{};
+    // Field by field, not value-initialised: zeroing the whole record first is a wide store
+    // in the builds for the wider targets.
+    GainRampPair pair;
     for (int c = 0; c < kChannels; ++c)
         pair.blocks[c] = startGainRamp(ioRamps[c], inTargets[c], inGrowth);
     const int last = kChannels - 1;
+    for (int c = kChannels; c < kMaxChannels; ++c)
+        pair.blocks[c] = pair.blocks[last];
     pair.gain = dsp::makePair(pair.blocks[0].gain, pair.blocks[last].gain);
     pair.factor = dsp::makePair(pair.blocks[0].factor, pair.blocks[last].factor);
     return pair;
@@ -230,7 +234,7 @@ runBbdAvx2(const float* const* inAudioInputs, const float* const* inReturnInputs
                               ioState);
 }
 template <int kChannels>
-__attribute__((target("avx512f,avx512vl"), flatten)) void
+__attribute__((target("avx512f,avx512vl,prefer-vector-width=128"), flatten)) void
 runBbdAvx512(const float* const* inAudioInputs, const float* const* inReturnInputs, const float* inFeedbackLevels,
              const float* inDriveLevels, float* const* outAudioOutputs, int n, BbdState& ioState)
 {
