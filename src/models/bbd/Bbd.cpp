@@ -211,6 +211,12 @@ void runBbdChannels(const float* const* inAudioInputs, const float* const* inRet
 // the stack on the recurrence's path.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #    define ONDREL_BBD_WIDER_TARGETS 1
+// GCC is told to keep to 128-bit vectors; Clang takes no such word in the attribute.
+#    if defined(__clang__)
+#        define ONDREL_BBD_AVX512_TARGET "avx512f,avx512vl"
+#    else
+#        define ONDREL_BBD_AVX512_TARGET "avx512f,avx512vl,prefer-vector-width=128"
+#    endif
 #endif
 
 template <int kChannels>
@@ -234,7 +240,7 @@ runBbdAvx2(const float* const* inAudioInputs, const float* const* inReturnInputs
                               ioState);
 }
 template <int kChannels>
-__attribute__((target("avx512f,avx512vl,prefer-vector-width=128"), flatten)) void
+__attribute__((target(ONDREL_BBD_AVX512_TARGET), flatten)) void
 runBbdAvx512(const float* const* inAudioInputs, const float* const* inReturnInputs, const float* inFeedbackLevels,
              const float* inDriveLevels, float* const* outAudioOutputs, int n, BbdState& ioState)
 {
