@@ -2,6 +2,7 @@
 
 #include "dsp/BlockLimits.h"
 #include "dsp/ChannelPair.h"
+#include "dsp/FourLanes.h"
 #include "dsp/VectorOps.h"
 #include "dsp/WhiteNoise.h"
 
@@ -81,22 +82,45 @@ void processDelayTimeSmoothers(const float* const* inTargets, double* const* out
                                                 startDelayTimeSmoother(ioSmoothers[1], dsp::channel1(first), inResetFlag));
     double* out0 = outSamples[0];
     double* out1 = outSamples[1];
-    // stepDelayTimeSmoother per lane
-    if (outZeroModulations != nullptr) {
-        double* zero0 = outZeroModulations[0];
-        double* zero1 = outZeroModulations[1];
-        for (int k = 0; k < inNumFrames; ++k) {
-            state = state + (dsp::widen(dsp::loadPair(targets, k)) * spm - state) * c;
-            out0[k] = dsp::channel0(state);
-            out1[k] = dsp::channel1(state);
+    double* const zero0 = outZeroModulations != nullptr ? outZeroModulations[0] : nullptr;
+    double* const zero1 = outZeroModulations != nullptr ? outZeroModulations[1] : nullptr;
+    // Four frames per step: one load per channel, the targets moved into frame pairs and
+    // converted off the recurrence's path; stepDelayTimeSmoother per lane and frame.
+    int k = 0;
+    for (; k + 4 <= inNumFrames; k += 4) {
+        const dsp::FourFloats a = dsp::loadFourUnaligned(targets[0] + k);
+        const dsp::FourFloats b = dsp::loadFourUnaligned(targets[1] + k);
+        const dsp::FourFloats early = dsp::interleaveLower(a, b);                                   // frames k, k + 1
+        const dsp::FourFloats late = dsp::interleaveLower(dsp::upperHalves(a, a), dsp::upperHalves(b, b)); // k + 2, k + 3
+        const dsp::DoublePair x0 = dsp::widen(dsp::lowPair(early)) * spm;
+        const dsp::DoublePair x1 = dsp::widen(dsp::highPair(early)) * spm;
+        const dsp::DoublePair x2 = dsp::widen(dsp::lowPair(late)) * spm;
+        const dsp::DoublePair x3 = dsp::widen(dsp::highPair(late)) * spm;
+        state = state + (x0 - state) * c;
+        out0[k] = dsp::channel0(state);
+        out1[k] = dsp::channel1(state);
+        state = state + (x1 - state) * c;
+        out0[k + 1] = dsp::channel0(state);
+        out1[k + 1] = dsp::channel1(state);
+        state = state + (x2 - state) * c;
+        out0[k + 2] = dsp::channel0(state);
+        out1[k + 2] = dsp::channel1(state);
+        state = state + (x3 - state) * c;
+        out0[k + 3] = dsp::channel0(state);
+        out1[k + 3] = dsp::channel1(state);
+        if (zero0 != nullptr)
+            for (int j = 0; j < 4; ++j) {
+                zero0[k + j] = 0.0;
+                zero1[k + j] = 0.0;
+            }
+    }
+    for (; k < inNumFrames; ++k) {
+        state = state + (dsp::widen(dsp::loadPair(targets, k)) * spm - state) * c;
+        out0[k] = dsp::channel0(state);
+        out1[k] = dsp::channel1(state);
+        if (zero0 != nullptr) {
             zero0[k] = 0.0;
             zero1[k] = 0.0;
-        }
-    } else {
-        for (int k = 0; k < inNumFrames; ++k) {
-            state = state + (dsp::widen(dsp::loadPair(targets, k)) * spm - state) * c;
-            out0[k] = dsp::channel0(state);
-            out1[k] = dsp::channel1(state);
         }
     }
     ioSmoothers[0].state = dsp::channel0(state);

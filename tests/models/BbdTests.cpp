@@ -316,4 +316,70 @@ TEST(BbdKernel, NoChannelsTouchesNothing)
         EXPECT_EQ(y, -7.0f);
 }
 
+// Every build of the kernel this processor runs against the baseline's, bit for bit: outputs and the whole
+// record after every block, over blocks of varied lengths and channel counts, a reset on
+// the way, levels that move from block to block (ramps that land and ramps that travel),
+// inputs loud enough to reach the clipper's ceiling, and outputs written over the inputs.
+TEST(BbdKernel, WiderBuildsMatchTheBaselineBitForBit)
+{
+    if (ondrel::bbdBestKernel() == ondrel::BbdKernel::baseline)
+        GTEST_SKIP() << "this processor runs the baseline build only";
+    for (const ondrel::BbdKernel kernel : {ondrel::BbdKernel::avx2, ondrel::BbdKernel::avx512vl}) {
+    if (static_cast<int>(kernel) > static_cast<int>(ondrel::bbdBestKernel()))
+        continue;
+    const struct {
+        int channels;
+        int frames;
+        float amplitude;
+        bool inPlace;
+    } cases[] = {{2, 32, 0.5f, false}, {2, 1, 0.5f, false}, {2, 2, 0.5f, false}, {2, 3, 0.5f, false},
+                 {2, 17, 3.0f, false}, {2, 40, 0.5f, false}, {1, 32, 0.5f, false}, {1, 5, 3.0f, false},
+                 {2, 32, 3.0f, true},  {1, 32, 0.5f, true},  {2, 0, 0.5f, false}};
+    for (const auto& c : cases) {
+        BbdState baseline = preparedRecord();
+        BbdState wide = baseline;
+        for (int block = 0; block < 24; ++block) {
+            if (block == 11) {
+                ondrel::resetBbd(baseline);
+                ondrel::prepareBbd(baseline, 48000.0f);
+                ondrel::resetBbd(wide);
+                ondrel::prepareBbd(wide, 48000.0f);
+            }
+            float in[2][40], ret[2][40], outBase[2][40], outWide[2][40];
+            for (int ch = 0; ch < 2; ++ch)
+                for (int k = 0; k < 40; ++k) {
+                    const float t = static_cast<float>(block * 40 + k);
+                    in[ch][k] = c.amplitude * std::sin(0.07f * t + static_cast<float>(ch));
+                    ret[ch][k] = 0.5f * c.amplitude * std::sin(0.011f * t);
+                }
+            float inWide[2][40], retWide[2][40];
+            std::memcpy(inWide, in, sizeof(in));
+            std::memcpy(retWide, ret, sizeof(ret));
+            const float feedback[2] = {0.5f + 0.02f * static_cast<float>(block % 5), 0.9f};
+            // Steps large enough for the ramps to travel, and small ones that land.
+            const float drive[2] = {block % 6 < 3 ? 0.1f * static_cast<float>(block % 6) : 0.9f,
+                                    0.5f + 0.001f * static_cast<float>(block)};
+            const float* inBase[2] = {in[0], in[1]};
+            const float* retBase[2] = {ret[0], ret[1]};
+            const float* inW[2] = {inWide[0], inWide[1]};
+            const float* retW[2] = {retWide[0], retWide[1]};
+            float* outB[2] = {c.inPlace ? in[0] : outBase[0], c.inPlace ? in[1] : outBase[1]};
+            float* outW[2] = {c.inPlace ? inWide[0] : outWide[0], c.inPlace ? inWide[1] : outWide[1]};
+            ondrel::processBbdAudioWith(ondrel::BbdKernel::baseline, inBase, retBase, feedback, drive, outB,
+                                        c.channels, c.frames, baseline);
+            ondrel::processBbdAudioWith(kernel, inW, retW, feedback, drive, outW,
+                                        c.channels, c.frames, wide);
+            const int n = c.frames < 32 ? c.frames : 32;
+            for (int ch = 0; ch < c.channels; ++ch)
+                EXPECT_EQ(std::memcmp(outB[ch], outW[ch], sizeof(float) * n), 0)
+                        << static_cast<int>(kernel) << ": " << c.channels << " channels, " << c.frames << " frames, block "
+                    << block << ", channel " << ch;
+            EXPECT_EQ(std::memcmp(&baseline, &wide, sizeof(BbdState)), 0)
+                << static_cast<int>(kernel) << ": " << c.channels << " channels, " << c.frames << " frames, block "
+                << block;
+        }
+    }
+    }
+}
+
 } // namespace

@@ -104,4 +104,47 @@ TEST(DelayTimeControl, BothChannelsAsTheOneChannelSmoother)
     }
 }
 
+// Every block length up to the largest, with and without a modulation array: the two-channel
+// kernel's four-frame steps and its frames after them give, channel by channel and bit for
+// bit, what the one-channel smoother gives, over blocks that follow one another.
+TEST(DelayTimeControl, EveryBlockLengthAsTheOneChannelSmoother)
+{
+    for (bool withModulations : {true, false})
+        for (int n = 1; n <= 32; ++n) {
+            ondrel::DelayTimeSmoother pair[2], reference[2];
+            for (int ch = 0; ch < 2; ++ch) {
+                ondrel::reset(pair[ch]);
+                ondrel::reset(reference[ch]);
+            }
+            const double spm = ondrel::samplesPerMillisecond(44100.0f);
+            const double coefficient = ondrel::onePoleCoefficient(44100.0f, ondrel::kDelayTimeConstantSeconds);
+            for (int block = 0; block < 4; ++block) {
+                const std::vector<float> times[2] = {uniformNoise(n, 3 + 7 * block + n, 900.0f),
+                                                     uniformNoise(n, 5 + 11 * block + n, 20.0f)};
+                const float* in[2] = {times[0].data(), times[1].data()};
+                double samples[2][32], modulations[2][32], expected[2][32];
+                for (auto& row : modulations)
+                    for (double& m : row)
+                        m = 1.0;
+                double* out[2] = {samples[0], samples[1]};
+                double* mod[2] = {modulations[0], modulations[1]};
+                const bool resetFlag = block == 3;
+                ondrel::processDelayTimeSmoothers(in, out, n, 2, pair, spm, coefficient, resetFlag,
+                                                  withModulations ? mod : nullptr);
+                for (int ch = 0; ch < 2; ++ch) {
+                    ondrel::processDelayTimeSmoother(in[ch], expected[ch], n, reference[ch], spm, coefficient,
+                                                     resetFlag);
+                    for (int k = 0; k < 32; ++k) {
+                        if (k < n) {
+                            EXPECT_EQ(samples[ch][k], expected[ch][k]) << n << ' ' << block << ' ' << ch << ' ' << k;
+                        }
+                        EXPECT_EQ(modulations[ch][k], withModulations && k < n ? 0.0 : 1.0) << n << ' ' << k;
+                    }
+                    EXPECT_EQ(pair[ch].state, reference[ch].state) << n << ' ' << block << ' ' << ch;
+                    EXPECT_EQ(pair[ch].snap, reference[ch].snap) << n << ' ' << block << ' ' << ch;
+                }
+            }
+        }
+}
+
 } // namespace

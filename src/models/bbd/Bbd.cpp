@@ -6,6 +6,7 @@
 #include "dsp/design/FirstOrderDesigners.h"
 #include "dsp/design/SecondOrderDesigners.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace ondrel {
@@ -102,10 +103,14 @@ struct GainRampPair {
 template <int kChannels>
 GainRampPair startGainRampPair(GainRamp* ioRamps, const float* inTargets, const RampGrowth& inGrowth)
 {
-    GainRampPair pair{};
+    // Field by field, not value-initialised: zeroing the whole record first is a wide store
+    // in the builds for the wider targets.
+    GainRampPair pair;
     for (int c = 0; c < kChannels; ++c)
         pair.blocks[c] = startGainRamp(ioRamps[c], inTargets[c], inGrowth);
     const int last = kChannels - 1;
+    for (int c = kChannels; c < kMaxChannels; ++c)
+        pair.blocks[c] = pair.blocks[last];
     pair.gain = dsp::makePair(pair.blocks[0].gain, pair.blocks[last].gain);
     pair.factor = dsp::makePair(pair.blocks[0].factor, pair.blocks[last].factor);
     return pair;
@@ -198,17 +203,122 @@ void runBbdChannels(const float* const* inAudioInputs, const float* const* inRet
     dsp::storeSampleHoldPair(hold, kChannels, ioState.clockHolds);
 }
 
+// The kernel compiled three times: for the baseline and, on x86-64 with GCC or Clang, for
+// AVX2 and for AVX-512VL. The wider targets add no operation to the kernel (no fused
+// multiply-adds: contraction stays off), so all give the same bits; what they bring is
+// three-operand forms and, with AVX-512VL, 32 vector registers, so that the pipeline's
+// states, the compressor's gain among them, stay in registers instead of passing through
+// the stack on the recurrence's path.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#    define ONDREL_BBD_WIDER_TARGETS 1
+// GCC is told to keep to 128-bit vectors; Clang takes no such word in the attribute.
+#    if defined(__clang__)
+#        define ONDREL_BBD_AVX512_TARGET "avx512f,avx512vl"
+#    else
+#        define ONDREL_BBD_AVX512_TARGET "avx512f,avx512vl,prefer-vector-width=128"
+#    endif
+#endif
+
+template <int kChannels>
+void runBbdBaseline(const float* const* inAudioInputs, const float* const* inReturnInputs,
+                    const float* inFeedbackLevels, const float* inDriveLevels, float* const* outAudioOutputs, int n,
+                    BbdState& ioState)
+{
+    runBbdChannels<kChannels>(inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels, outAudioOutputs, n,
+                              ioState);
+}
+
+#if defined(ONDREL_BBD_WIDER_TARGETS)
+// Flattened, so that every inline helper (the lanes, the pipeline, the lambdas) is compiled
+// into them for their target and none of those copies escapes to baseline callers.
+template <int kChannels>
+__attribute__((target("avx2"), flatten)) void
+runBbdAvx2(const float* const* inAudioInputs, const float* const* inReturnInputs, const float* inFeedbackLevels,
+           const float* inDriveLevels, float* const* outAudioOutputs, int n, BbdState& ioState)
+{
+    runBbdChannels<kChannels>(inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels, outAudioOutputs, n,
+                              ioState);
+}
+template <int kChannels>
+__attribute__((target(ONDREL_BBD_AVX512_TARGET), flatten)) void
+runBbdAvx512(const float* const* inAudioInputs, const float* const* inReturnInputs, const float* inFeedbackLevels,
+             const float* inDriveLevels, float* const* outAudioOutputs, int n, BbdState& ioState)
+{
+    runBbdChannels<kChannels>(inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels, outAudioOutputs, n,
+                              ioState);
+}
+
+// -1 until the first call, then the best build's BbdKernel value. Every call that races to
+// set it sets the same value, so relaxed accesses are enough.
+std::atomic<int> gBbdBest{-1};
+#endif
+
+template <int kChannels>
+void runBbd(BbdKernel inKernel, const float* const* inAudioInputs, const float* const* inReturnInputs,
+            const float* inFeedbackLevels, const float* inDriveLevels, float* const* outAudioOutputs, int n,
+            BbdState& ioState)
+{
+#if defined(ONDREL_BBD_WIDER_TARGETS)
+    if (inKernel == BbdKernel::avx512vl) {
+        runBbdAvx512<kChannels>(inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels, outAudioOutputs, n,
+                                ioState);
+        return;
+    }
+    if (inKernel == BbdKernel::avx2) {
+        runBbdAvx2<kChannels>(inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels, outAudioOutputs, n,
+                              ioState);
+        return;
+    }
+#endif
+    (void)inKernel;
+    runBbdBaseline<kChannels>(inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels, outAudioOutputs, n,
+                              ioState);
+}
+
 } // namespace
+
+BbdKernel bbdBestKernel()
+{
+#if defined(ONDREL_BBD_WIDER_TARGETS)
+    int best = gBbdBest.load(std::memory_order_relaxed);
+    if (best < 0) {
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"))
+            best = static_cast<int>(BbdKernel::avx512vl);
+        else if (__builtin_cpu_supports("avx2"))
+            best = static_cast<int>(BbdKernel::avx2);
+        else
+            best = static_cast<int>(BbdKernel::baseline);
+        gBbdBest.store(best, std::memory_order_relaxed);
+    }
+    return static_cast<BbdKernel>(best);
+#else
+    return BbdKernel::baseline;
+#endif
+}
+
+void processBbdAudioWith(BbdKernel inKernel, const float* const* inAudioInputs, const float* const* inReturnInputs,
+                         const float* inFeedbackLevels, const float* inDriveLevels, float* const* outAudioOutputs,
+                         int inNumChannels, int inNumFrames, BbdState& ioState)
+{
+    const BbdKernel best = bbdBestKernel();
+    if (static_cast<int>(inKernel) > static_cast<int>(best))
+        inKernel = best;
+    const int n = inNumFrames < kMaxBlockFrames ? inNumFrames : kMaxBlockFrames;
+    if (inNumChannels == 1)
+        runBbd<1>(inKernel, inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels, outAudioOutputs, n,
+                  ioState);
+    else if (inNumChannels >= 2)
+        runBbd<2>(inKernel, inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels, outAudioOutputs, n,
+                  ioState);
+}
 
 void processBbdAudio(const float* const* inAudioInputs, const float* const* inReturnInputs,
                      const float* inFeedbackLevels, const float* inDriveLevels, float* const* outAudioOutputs,
                      int inNumChannels, int inNumFrames, BbdState& ioState)
 {
-    const int n = inNumFrames < kMaxBlockFrames ? inNumFrames : kMaxBlockFrames;
-    if (inNumChannels == 1)
-        runBbdChannels<1>(inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels, outAudioOutputs, n, ioState);
-    else if (inNumChannels >= 2)
-        runBbdChannels<2>(inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels, outAudioOutputs, n, ioState);
+    processBbdAudioWith(bbdBestKernel(), inAudioInputs, inReturnInputs, inFeedbackLevels, inDriveLevels,
+                        outAudioOutputs, inNumChannels, inNumFrames, ioState);
 }
 
 } // namespace ondrel

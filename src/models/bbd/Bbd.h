@@ -65,8 +65,22 @@ void processBbdControl(const float* const* inDelayTimes, double* const* outDelay
                        double* const* outDelayModulations, const void* inUnused, bool inResetSmoothing,
                        int inNumChannels, int inNumFrames, BbdState& ioState);
 // Reads every input before it writes any output, so the outputs may be the input arrays.
+// Runs the kernel's best build for this processor (bbdBestKernel); every build gives the
+// same bits.
 void processBbdAudio(const float* const* inAudioInputs, const float* const* inReturnInputs,
                      const float* inFeedbackLevels, const float* inDriveLevels, float* const* outAudioOutputs,
                      int inNumChannels, int inNumFrames, BbdState& ioState);
+
+
+// The audio kernel's builds, in order: the baseline's and, on x86-64 with GCC or Clang, one
+// for AVX2 and one for AVX-512VL, which differ only in their instructions' forms and
+// registers. bbdBestKernel names the last this processor runs (the first call asks it,
+// later calls read the answer, no lock); processBbdAudioWith runs the one asked for, or the
+// best this processor runs where that one is beyond it.
+enum class BbdKernel { baseline, avx2, avx512vl };
+BbdKernel bbdBestKernel();
+void processBbdAudioWith(BbdKernel inKernel, const float* const* inAudioInputs, const float* const* inReturnInputs,
+                         const float* inFeedbackLevels, const float* inDriveLevels, float* const* outAudioOutputs,
+                         int inNumChannels, int inNumFrames, BbdState& ioState);
 
 } // namespace ondrel
