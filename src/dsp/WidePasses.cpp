@@ -5,25 +5,27 @@
 namespace dsp {
 
 namespace {
-// 0 until the first call, then 1 (no AVX2) or 2. Every call that races to set it sets the
+// -1 until the first call, then a VectorTarget. Every call that races to set it sets the
 // same value, so relaxed accesses are enough, and nothing depends on the order of static
 // initialisation.
-std::atomic<int> gWide{0};
+std::atomic<int> gTarget{-1};
 } // namespace
 
-bool useWidePasses()
+VectorTarget processorVectorTarget()
 {
-    int wide = gWide.load(std::memory_order_relaxed);
-    if (wide == 0) {
+    int target = gTarget.load(std::memory_order_relaxed);
+    if (target < 0) {
+        target = static_cast<int>(VectorTarget::baseline);
 #if defined(ONDREL_WIDE_PASSES)
         __builtin_cpu_init();
-        wide = __builtin_cpu_supports("avx2") ? 2 : 1;
-#else
-        wide = 1;
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"))
+            target = static_cast<int>(VectorTarget::avx512vl);
+        else if (__builtin_cpu_supports("avx2"))
+            target = static_cast<int>(VectorTarget::avx2);
 #endif
-        gWide.store(wide, std::memory_order_relaxed);
+        gTarget.store(target, std::memory_order_relaxed);
     }
-    return wide == 2;
+    return static_cast<VectorTarget>(target);
 }
 
 } // namespace dsp

@@ -16,8 +16,16 @@
 
 namespace dsp {
 
-// Whether the processor has AVX2 (always false without the wide variants). The first call
-// asks the processor; later calls read the answer, with no lock.
-bool useWidePasses();
+// The widest instruction set extension this processor runs, of those the engine has
+// builds for: always baseline without the wide variants. The first call asks the
+// processor; later calls read the answer, with no lock.
+enum class VectorTarget { baseline, avx2, avx512vl };
+VectorTarget processorVectorTarget();
+
+// Whether the processor has AVX2.
+inline bool useWidePasses()
+{
+    return processorVectorTarget() != VectorTarget::baseline;
+}
 
 } // namespace dsp

@@ -6,7 +6,6 @@
 #include "dsp/design/FirstOrderDesigners.h"
 #include "dsp/design/SecondOrderDesigners.h"
 
-#include <atomic>
 #include <cmath>
 
 namespace ondrel {
@@ -209,7 +208,7 @@ void runBbdChannels(const float* const* inAudioInputs, const float* const* inRet
 // three-operand forms and, with AVX-512VL, 32 vector registers, so that the pipeline's
 // states, the compressor's gain among them, stay in registers instead of passing through
 // the stack on the recurrence's path.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(ONDREL_WIDE_PASSES)
 #    define ONDREL_BBD_WIDER_TARGETS 1
 // GCC is told to keep to 128-bit vectors; Clang takes no such word in the attribute.
 #    if defined(__clang__)
@@ -248,9 +247,6 @@ runBbdAvx512(const float* const* inAudioInputs, const float* const* inReturnInpu
                               ioState);
 }
 
-// -1 until the first call, then the best build's BbdKernel value. Every call that races to
-// set it sets the same value, so relaxed accesses are enough.
-std::atomic<int> gBbdBest{-1};
 #endif
 
 template <int kChannels>
@@ -276,26 +272,6 @@ void runBbd(BbdKernel inKernel, const float* const* inAudioInputs, const float* 
 }
 
 } // namespace
-
-BbdKernel bbdBestKernel()
-{
-#if defined(ONDREL_BBD_WIDER_TARGETS)
-    int best = gBbdBest.load(std::memory_order_relaxed);
-    if (best < 0) {
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"))
-            best = static_cast<int>(BbdKernel::avx512vl);
-        else if (__builtin_cpu_supports("avx2"))
-            best = static_cast<int>(BbdKernel::avx2);
-        else
-            best = static_cast<int>(BbdKernel::baseline);
-        gBbdBest.store(best, std::memory_order_relaxed);
-    }
-    return static_cast<BbdKernel>(best);
-#else
-    return BbdKernel::baseline;
-#endif
-}
 
 void processBbdAudioWith(BbdKernel inKernel, const float* const* inAudioInputs, const float* const* inReturnInputs,
                          const float* inFeedbackLevels, const float* inDriveLevels, float* const* outAudioOutputs,

@@ -13,6 +13,7 @@
 #include "dsp/SoftClipper.h"
 #include "dsp/StereoBiquadFilter.h"
 #include "dsp/StereoFirstOrderFilter.h"
+#include "dsp/WidePasses.h"
 #include "models/common/DelayTimeControl.h"
 
 #include <cstddef>
@@ -77,8 +78,11 @@ void processBbdAudio(const float* const* inAudioInputs, const float* const* inRe
 // registers. bbdBestKernel names the last this processor runs (the first call asks it,
 // later calls read the answer, no lock); processBbdAudioWith runs the one asked for, or the
 // best this processor runs where that one is beyond it.
-enum class BbdKernel { baseline, avx2, avx512vl };
-BbdKernel bbdBestKernel();
+using BbdKernel = dsp::VectorTarget;
+inline BbdKernel bbdBestKernel()
+{
+    return dsp::processorVectorTarget();
+}
 void processBbdAudioWith(BbdKernel inKernel, const float* const* inAudioInputs, const float* const* inReturnInputs,
                          const float* inFeedbackLevels, const float* inDriveLevels, float* const* outAudioOutputs,
                          int inNumChannels, int inNumFrames, BbdState& ioState);
