@@ -49,7 +49,7 @@ struct FlangerTargets {
 // (the triangle, and while the knobs move the glides) run frame by frame; they leave their
 // values in arrays, and the offsets, indices, fractions and reads then run four frames per
 // vector, each lane the operations of one frame in the same order.
-template <int kChannels, bool kGliding>
+template <int kChannels, bool kGliding, bool kShared>
 void readFrames(const float* const* inAudioInputs, int n, const FlangerTargets& inTargets, FlangerState& ioState,
                 GainGlide& ioFeedback, float (*outDelayed)[kMaxBlockFrames], float (*outLoop)[kMaxBlockFrames])
 {
@@ -83,6 +83,10 @@ void readFrames(const float* const* inAudioInputs, int n, const FlangerTargets& 
     // The offset's limit as limitRingOffset(x, 0, maxOffset) takes it: x >= 0 is false for
     // a NaN and below 0, which give +0; lesserOf keeps x up to maxOffset, -0 included.
     // |phase| as greaterOf(phase, 0 - phase): the phase is never NaN, and both zeros give +0.
+    // The indices go through memory: the reads then load each one instead of moving it out
+    // of a vector lane by lane. Rings with the same write index (every stereo block after
+    // stereo blocks) share them.
+    constexpr int kIndexSets = kShared ? 1 : kChannels;
     const dsp::FourFloats zero = dsp::splatFloats(0.0f);
     const dsp::FourFloats one = dsp::splatFloats(1.0f);
     const dsp::FourFloats lead = dsp::splatFloats(blockLead);
@@ -91,6 +95,10 @@ void readFrames(const float* const* inAudioInputs, int n, const FlangerTargets& 
     const dsp::FourInts oneInt = dsp::splatInts(1);
     alignas(16) static constexpr int32_t kFrameSteps[4] = {0, 1, 2, 3};
     const dsp::FourInts steps = dsp::loadFour(kFrameSteps);
+    alignas(16) float fractions[kMaxBlockFrames];
+    alignas(16) float weights[kMaxBlockFrames];
+    alignas(16) int32_t at[kIndexSets][kMaxBlockFrames];
+    alignas(16) int32_t next[kIndexSets][kMaxBlockFrames];
     const int whole = n & ~3;
     for (int k = 0; k < whole; k += 4) {
         const dsp::FourFloats p = dsp::loadFour(phases + k);
@@ -100,15 +108,21 @@ void readFrames(const float* const* inAudioInputs, int n, const FlangerTargets& 
         const dsp::FourFloats offset = dsp::selectOrZero(x >= zero, dsp::lesserOf(x, highest));
         const dsp::FourInts whole4 = dsp::truncateToInts(offset);
         const dsp::FourFloats f = offset - dsp::toFloats(whole4);
-        const dsp::FourFloats w = one - f;
+        dsp::storeFour(f, fractions + k);
+        dsp::storeFour(one - f, weights + k);
+        for (int c = 0; c < kIndexSets; ++c) {
+            const dsp::FourInts i = (dsp::splatInts(q[c] - k) - steps + whole4) & mask;
+            dsp::storeFour(i, at[c] + k);
+            dsp::storeFour((i + oneInt) & mask, next[c] + k);
+        }
+    }
+    for (int k = 0; k < whole; k += 4) {
+        const dsp::FourFloats f = dsp::loadFour(fractions + k);
+        const dsp::FourFloats w = dsp::loadFour(weights + k);
         const dsp::FourFloats g = kGliding ? dsp::loadFour(gains + k) : dsp::splatFloats(ioFeedback.value);
         for (int c = 0; c < kChannels; ++c) {
-            const dsp::FourInts at = (dsp::splatInts(q[c] - k) - steps + whole4) & mask;
-            const dsp::FourInts next = (at + oneInt) & mask;
-            alignas(16) int32_t i0[4];
-            alignas(16) int32_t i1[4];
-            dsp::storeFour(at, i0);
-            dsp::storeFour(next, i1);
+            const int32_t* const i0 = at[kShared ? 0 : c] + k;
+            const int32_t* const i1 = next[kShared ? 0 : c] + k;
             const float* const r = ioState.delayLines[c].samples;
             const dsp::FourFloats a = dsp::makeFour(r[i0[0]], r[i0[1]], r[i0[2]], r[i0[3]]);
             const dsp::FourFloats b = dsp::makeFour(r[i1[0]], r[i1[1]], r[i1[2]], r[i1[3]]);
@@ -138,11 +152,17 @@ ONDREL_NOINLINE void runRead(const float* const* inAudioInputs, int n, const Fla
     // While the knobs rest, the three glides sit at fixed points: the frames then skip
     // their steps, and only the triangle's recurrence is left to wait for.
     const float c10 = ioState.coefficient10ms;
-    if (glideHolds(ioState.depth, inTargets.depth, c10) && glideHolds(ioState.rate, inTargets.rate, c10) &&
-        gainGlideHolds(feedback))
-        readFrames<kChannels, false>(inAudioInputs, n, inTargets, ioState, feedback, outDelayed, outLoop);
+    const bool resting = glideHolds(ioState.depth, inTargets.depth, c10) &&
+                         glideHolds(ioState.rate, inTargets.rate, c10) && gainGlideHolds(feedback);
+    const bool shared = kChannels == 2 && ioState.delayLines[0].writeIndex == ioState.delayLines[kChannels - 1].writeIndex;
+    if (resting && shared)
+        readFrames<kChannels, false, true>(inAudioInputs, n, inTargets, ioState, feedback, outDelayed, outLoop);
+    else if (resting)
+        readFrames<kChannels, false, false>(inAudioInputs, n, inTargets, ioState, feedback, outDelayed, outLoop);
+    else if (shared)
+        readFrames<kChannels, true, true>(inAudioInputs, n, inTargets, ioState, feedback, outDelayed, outLoop);
     else
-        readFrames<kChannels, true>(inAudioInputs, n, inTargets, ioState, feedback, outDelayed, outLoop);
+        readFrames<kChannels, true, false>(inAudioInputs, n, inTargets, ioState, feedback, outDelayed, outLoop);
     finishGainGlide(ioState.feedbackGain, feedback);
 }
 
