@@ -76,10 +76,12 @@ void readFrames(const float* const* inAudioInputs, int n, const FlangerTargets& 
     ioState.rate = rate;
     ioState.lfoPhase = phase;
 
-    const float* const* const in = inAudioInputs;
+    const float* in[kChannels];
     int q[kChannels];
-    for (int c = 0; c < kChannels; ++c)
+    for (int c = 0; c < kChannels; ++c) {
+        in[c] = inAudioInputs[c];
         q[c] = ioState.delayLines[c].writeIndex + n - 1;
+    }
     // The offset's limit as limitRingOffset(x, 0, maxOffset) takes it: x >= 0 is false for
     // a NaN and below 0, which give +0; lesserOf keeps x up to maxOffset, -0 included.
     // |phase| as greaterOf(phase, 0 - phase): the phase is never NaN, and both zeros give +0.
@@ -93,12 +95,15 @@ void readFrames(const float* const* inAudioInputs, int n, const FlangerTargets& 
     const dsp::FourFloats highest = dsp::splatFloats(maxOffset);
     const dsp::FourInts mask = dsp::splatInts(kDelayRingMask);
     const dsp::FourInts oneInt = dsp::splatInts(1);
+    const dsp::FourInts ringSize = dsp::splatInts(kDelayRingSize);
     alignas(16) static constexpr int32_t kFrameSteps[4] = {0, 1, 2, 3};
     const dsp::FourInts steps = dsp::loadFour(kFrameSteps);
     alignas(16) float fractions[kMaxBlockFrames];
     alignas(16) float weights[kMaxBlockFrames];
     alignas(16) int32_t at[kIndexSets][kMaxBlockFrames];
-    alignas(16) int32_t next[kIndexSets][kMaxBlockFrames];
+    // (i + 1) & 4096 is 4096 for the last slot, 0 for any other: a sum of them is 0 when
+    // no read's second sample wraps to slot 0.
+    dsp::FourInts wraps = dsp::splatInts(0);
     const int whole = n & ~3;
     for (int k = 0; k < whole; k += 4) {
         const dsp::FourFloats p = dsp::loadFour(phases + k);
@@ -113,24 +118,47 @@ void readFrames(const float* const* inAudioInputs, int n, const FlangerTargets& 
         for (int c = 0; c < kIndexSets; ++c) {
             const dsp::FourInts i = (dsp::splatInts(q[c] - k) - steps + whole4) & mask;
             dsp::storeFour(i, at[c] + k);
-            dsp::storeFour((i + oneInt) & mask, next[c] + k);
+            wraps = wraps + ((i + oneInt) & ringSize);
         }
     }
-    for (int k = 0; k < whole; k += 4) {
-        const dsp::FourFloats f = dsp::loadFour(fractions + k);
-        const dsp::FourFloats w = dsp::loadFour(weights + k);
-        const dsp::FourFloats g = kGliding ? dsp::loadFour(gains + k) : dsp::splatFloats(ioFeedback.value);
-        for (int c = 0; c < kChannels; ++c) {
-            const int32_t* const i0 = at[kShared ? 0 : c] + k;
-            const int32_t* const i1 = next[kShared ? 0 : c] + k;
-            const float* const r = ioState.delayLines[c].samples;
-            const dsp::FourFloats a = dsp::makeFour(r[i0[0]], r[i0[1]], r[i0[2]], r[i0[3]]);
-            const dsp::FourFloats b = dsp::makeFour(r[i1[0]], r[i1[1]], r[i1[2]], r[i1[3]]);
-            const dsp::FourFloats delayed = w * a + f * b;
-            dsp::storeFour(delayed, outDelayed[c] + k);
-            dsp::storeFour(delayed * g + dsp::loadFourUnaligned(in[c] + k), outLoop[c] + k);
+    alignas(16) int32_t wrapLanes[4];
+    dsp::storeFour(wraps, wrapLanes);
+    const bool anyWrap = (wrapLanes[0] | wrapLanes[1] | wrapLanes[2] | wrapLanes[3]) != 0;
+    const float steadyGain = ioFeedback.value;
+    const auto readGroups = [&](auto inAdjacent) {
+        constexpr bool kAdjacent = decltype(inAdjacent)::value;
+        for (int k = 0; k < whole; k += 4) {
+            const dsp::FourFloats f = dsp::loadFour(fractions + k);
+            const dsp::FourFloats w = dsp::loadFour(weights + k);
+            const dsp::FourFloats g = kGliding ? dsp::loadFour(gains + k) : dsp::splatFloats(steadyGain);
+            for (int c = 0; c < kChannels; ++c) {
+                const int32_t* const i = at[kShared ? 0 : c] + k;
+                const float* const r = ioState.delayLines[c].samples;
+                dsp::FourFloats a;
+                dsp::FourFloats b;
+                if constexpr (kAdjacent) {
+                    // No read wraps: each frame's two samples are neighbours, one 64-bit load.
+                    const dsp::FourFloats low =
+                        dsp::interleaveLower(dsp::loadLowerHalf(r + i[0]), dsp::loadLowerHalf(r + i[1]));
+                    const dsp::FourFloats high =
+                        dsp::interleaveLower(dsp::loadLowerHalf(r + i[2]), dsp::loadLowerHalf(r + i[3]));
+                    a = dsp::lowerHalves(low, high);
+                    b = dsp::upperHalves(low, high);
+                } else {
+                    a = dsp::makeFour(r[i[0]], r[i[1]], r[i[2]], r[i[3]]);
+                    b = dsp::makeFour(r[wrapRingIndex(i[0] + 1)], r[wrapRingIndex(i[1] + 1)],
+                                      r[wrapRingIndex(i[2] + 1)], r[wrapRingIndex(i[3] + 1)]);
+                }
+                const dsp::FourFloats delayed = w * a + f * b;
+                dsp::storeFour(delayed, outDelayed[c] + k);
+                dsp::storeFour(delayed * g + dsp::loadFourUnaligned(in[c] + k), outLoop[c] + k);
+            }
         }
-    }
+    };
+    if (anyWrap)
+        readGroups(std::false_type{});
+    else
+        readGroups(std::true_type{});
     for (int k = whole; k < n; ++k) {
         const float d = kGliding ? depths[k] : depth;
         const float offset = limitRingOffset(blockLead + std::fabs(phases[k]) * d, 0.0f, maxOffset);
