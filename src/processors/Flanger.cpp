@@ -97,9 +97,11 @@ void readFrames(const float* const* inAudioInputs, int n, const FlangerTargets& 
     const dsp::FourInts oneInt = dsp::splatInts(1);
     const dsp::FourInts ringSize = dsp::splatInts(kDelayRingSize);
     alignas(16) static constexpr int32_t kFrameSteps[4] = {0, 1, 2, 3};
-    const dsp::FourInts steps = dsp::loadFour(kFrameSteps);
+    const dsp::FourInts four = dsp::splatInts(4);
+    dsp::FourInts bases[kIndexSets]; // each frame's newest slot, q - k
+    for (int c = 0; c < kIndexSets; ++c)
+        bases[c] = dsp::splatInts(q[c]) - dsp::loadFour(kFrameSteps);
     alignas(16) float fractions[kMaxBlockFrames];
-    alignas(16) float weights[kMaxBlockFrames];
     alignas(16) int32_t at[kIndexSets][kMaxBlockFrames];
     // (i + 1) & 4096 is 4096 for the last slot, 0 for any other: a sum of them is 0 when
     // no read's second sample wraps to slot 0.
@@ -114,9 +116,9 @@ void readFrames(const float* const* inAudioInputs, int n, const FlangerTargets& 
         const dsp::FourInts whole4 = dsp::truncateToInts(offset);
         const dsp::FourFloats f = offset - dsp::toFloats(whole4);
         dsp::storeFour(f, fractions + k);
-        dsp::storeFour(one - f, weights + k);
         for (int c = 0; c < kIndexSets; ++c) {
-            const dsp::FourInts i = (dsp::splatInts(q[c] - k) - steps + whole4) & mask;
+            const dsp::FourInts i = (bases[c] + whole4) & mask;
+            bases[c] = bases[c] - four;
             dsp::storeFour(i, at[c] + k);
             wraps = wraps + ((i + oneInt) & ringSize);
         }
@@ -129,7 +131,7 @@ void readFrames(const float* const* inAudioInputs, int n, const FlangerTargets& 
         constexpr bool kAdjacent = decltype(inAdjacent)::value;
         for (int k = 0; k < whole; k += 4) {
             const dsp::FourFloats f = dsp::loadFour(fractions + k);
-            const dsp::FourFloats w = dsp::loadFour(weights + k);
+            const dsp::FourFloats w = one - f;
             const dsp::FourFloats g = kGliding ? dsp::loadFour(gains + k) : dsp::splatFloats(steadyGain);
             for (int c = 0; c < kChannels; ++c) {
                 const int32_t* const i = at[kShared ? 0 : c] + k;
