@@ -2,6 +2,7 @@
 
 #include "core/NoInline.h"
 #include "dsp/ChipChain.h"
+#include "dsp/FourLanes.h"
 #include "dsp/design/PeakDesigner.h"
 #include "dsp/SmoothedGain.h"
 #include "processors/ChipFilters.h"
@@ -40,16 +41,17 @@ struct FlangerTargets {
     float feedback; // linear, 0 .. 0.99
 };
 
-// The reading half of a block, frame by frame with the channels side by side. The whole
-// block is read from the rings before the loop writes any of it: offsets are relative to
-// the newest sample of the previous block, so the delay behind the current input frame is
-// 32 + |phase| depth, at least one full block. Per frame the sweep and the feedback gain
-// glide and each channel reads its ring: the delayed signal, and the loop's input
-// (delayed x feedback + input).
-template <int kChannels>
-ONDREL_NOINLINE void runRead(const float* const* inAudioInputs, int n, const FlangerTargets& inTargets,
-                             FlangerState& ioState, float (*outDelayed)[kMaxBlockFrames],
-                             float (*outLoop)[kMaxBlockFrames])
+// The reading half of a block. The whole block is read from the rings before the loop
+// writes any of it: offsets are relative to the newest sample of the previous block, so
+// the delay behind the current input frame is 32 + |phase| depth, at least one full block.
+// Per frame the sweep and the feedback gain glide and each channel reads its ring: the
+// delayed signal, and the loop's input (delayed x feedback + input). Only the recurrences
+// (the triangle, and while the knobs move the glides) run frame by frame; they leave their
+// values in arrays, and the offsets, indices, fractions and reads then run four frames per
+// vector, each lane the operations of one frame in the same order.
+template <int kChannels, bool kGliding, bool kShared>
+void readFrames(const float* const* inAudioInputs, int n, const FlangerTargets& inTargets, FlangerState& ioState,
+                GainGlide& ioFeedback, float (*outDelayed)[kMaxBlockFrames], float (*outLoop)[kMaxBlockFrames])
 {
     const float c10 = ioState.coefficient10ms;
     const float blockLead = static_cast<float>(kMaxBlockFrames - n);
@@ -57,45 +59,140 @@ ONDREL_NOINLINE void runRead(const float* const* inAudioInputs, int n, const Fla
     float depth = ioState.depth;
     float rate = ioState.rate;
     float phase = ioState.lfoPhase;
-    GainGlide feedback = startGainGlide(ioState.feedbackGain, inTargets.feedback, c10);
-    // The rings per channel, the rest as one pair of lanes (a mono block repeats channel 0
-    // in lane 1 and keeps lane 0 only).
-    const int last = kChannels - 1;
-    const float* const in[kMaxChannels] = {inAudioInputs[0], inAudioInputs[last]};
-    float* const delayedOut[kMaxChannels] = {outDelayed[0], outDelayed[last]};
-    float* const loop[kMaxChannels] = {outLoop[0], outLoop[last]};
-    int q[kMaxChannels];
-    for (int c = 0; c < kChannels; ++c)
-        q[c] = ioState.delayLines[c].writeIndex + n - 1;
-    // While the knobs rest, the three glides sit at fixed points: the frames then skip
-    // their steps, and only the triangle's recurrence is left to wait for.
-    const auto readFrames = [&](auto inGliding) {
-        constexpr bool kGliding = decltype(inGliding)::value;
-        for (int k = 0; k < n; ++k) {
-            if constexpr (kGliding) {
-                depth += (inTargets.depth - depth) * c10;
-                rate += (inTargets.rate - rate) * c10;
-            }
-            const float offset = limitRingOffset(blockLead + std::fabs(phase) * depth, 0.0f, maxOffset);
-            phase = advanceSweepPhase(phase, rate);
-            float gain = feedback.value;
-            if constexpr (kGliding)
-                gain = stepGainGlide(feedback);
-            float read[kMaxChannels];
-            for (int c = 0; c < kChannels; ++c)
-                read[c] = readRing(ioState.delayLines[c], q[c]--, offset);
-            const dsp::ChannelPair delayed = dsp::makePair(read[0], read[last]);
-            dsp::storePair(delayed, delayedOut, k, kChannels);
-            dsp::storePair(delayed * dsp::splat(gain) + dsp::loadPair(in, k), loop, k, kChannels);
+    alignas(16) float phases[kMaxBlockFrames];
+    alignas(16) float depths[kGliding ? kMaxBlockFrames : 1];
+    alignas(16) float gains[kGliding ? kMaxBlockFrames : 1];
+    for (int k = 0; k < n; ++k) {
+        if constexpr (kGliding) {
+            depth += (inTargets.depth - depth) * c10;
+            rate += (inTargets.rate - rate) * c10;
+            depths[k] = depth;
+            gains[k] = stepGainGlide(ioFeedback);
         }
-    };
-    if (glideHolds(depth, inTargets.depth, c10) && glideHolds(rate, inTargets.rate, c10) && gainGlideHolds(feedback))
-        readFrames(std::false_type{});
-    else
-        readFrames(std::true_type{});
+        phases[k] = phase;
+        phase = advanceSweepPhase(phase, rate);
+    }
     ioState.depth = depth;
     ioState.rate = rate;
     ioState.lfoPhase = phase;
+
+    const float* in[kChannels];
+    int q[kChannels];
+    for (int c = 0; c < kChannels; ++c) {
+        in[c] = inAudioInputs[c];
+        q[c] = ioState.delayLines[c].writeIndex + n - 1;
+    }
+    // The offset's limit as limitRingOffset(x, 0, maxOffset) takes it: x >= 0 is false for
+    // a NaN and below 0, which give +0; lesserOf keeps x up to maxOffset, -0 included.
+    // |phase| as greaterOf(phase, 0 - phase): the phase is never NaN, and both zeros give +0.
+    // The indices go through memory: the reads then load each one instead of moving it out
+    // of a vector lane by lane. Rings with the same write index (every stereo block after
+    // stereo blocks) share them.
+    constexpr int kIndexSets = kShared ? 1 : kChannels;
+    const dsp::FourFloats zero = dsp::splatFloats(0.0f);
+    const dsp::FourFloats one = dsp::splatFloats(1.0f);
+    const dsp::FourFloats lead = dsp::splatFloats(blockLead);
+    const dsp::FourFloats highest = dsp::splatFloats(maxOffset);
+    const dsp::FourInts mask = dsp::splatInts(kDelayRingMask);
+    const dsp::FourInts oneInt = dsp::splatInts(1);
+    const dsp::FourInts ringSize = dsp::splatInts(kDelayRingSize);
+    alignas(16) static constexpr int32_t kFrameSteps[4] = {0, 1, 2, 3};
+    const dsp::FourInts four = dsp::splatInts(4);
+    dsp::FourInts bases[kIndexSets]; // each frame's newest slot, q - k
+    for (int c = 0; c < kIndexSets; ++c)
+        bases[c] = dsp::splatInts(q[c]) - dsp::loadFour(kFrameSteps);
+    alignas(16) float fractions[kMaxBlockFrames];
+    alignas(16) int32_t at[kIndexSets][kMaxBlockFrames];
+    // (i + 1) & 4096 is 4096 for the last slot, 0 for any other: a sum of them is 0 when
+    // no read's second sample wraps to slot 0.
+    dsp::FourInts wraps = dsp::splatInts(0);
+    const int whole = n & ~3;
+    for (int k = 0; k < whole; k += 4) {
+        const dsp::FourFloats p = dsp::loadFour(phases + k);
+        const dsp::FourFloats magnitude = dsp::greaterOf(p, zero - p);
+        const dsp::FourFloats d = kGliding ? dsp::loadFour(depths + k) : dsp::splatFloats(depth);
+        const dsp::FourFloats x = lead + magnitude * d;
+        const dsp::FourFloats offset = dsp::selectOrZero(x >= zero, dsp::lesserOf(x, highest));
+        const dsp::FourInts whole4 = dsp::truncateToInts(offset);
+        const dsp::FourFloats f = offset - dsp::toFloats(whole4);
+        dsp::storeFour(f, fractions + k);
+        for (int c = 0; c < kIndexSets; ++c) {
+            const dsp::FourInts i = (bases[c] + whole4) & mask;
+            bases[c] = bases[c] - four;
+            dsp::storeFour(i, at[c] + k);
+            wraps = wraps + ((i + oneInt) & ringSize);
+        }
+    }
+    alignas(16) int32_t wrapLanes[4];
+    dsp::storeFour(wraps, wrapLanes);
+    const bool anyWrap = (wrapLanes[0] | wrapLanes[1] | wrapLanes[2] | wrapLanes[3]) != 0;
+    const float steadyGain = ioFeedback.value;
+    const auto readGroups = [&](auto inAdjacent) {
+        constexpr bool kAdjacent = decltype(inAdjacent)::value;
+        for (int k = 0; k < whole; k += 4) {
+            const dsp::FourFloats f = dsp::loadFour(fractions + k);
+            const dsp::FourFloats w = one - f;
+            const dsp::FourFloats g = kGliding ? dsp::loadFour(gains + k) : dsp::splatFloats(steadyGain);
+            for (int c = 0; c < kChannels; ++c) {
+                const int32_t* const i = at[kShared ? 0 : c] + k;
+                const float* const r = ioState.delayLines[c].samples;
+                dsp::FourFloats a;
+                dsp::FourFloats b;
+                if constexpr (kAdjacent) {
+                    // No read wraps: each frame's two samples are neighbours, one 64-bit load.
+                    const dsp::FourFloats low =
+                        dsp::interleaveLower(dsp::loadLowerHalf(r + i[0]), dsp::loadLowerHalf(r + i[1]));
+                    const dsp::FourFloats high =
+                        dsp::interleaveLower(dsp::loadLowerHalf(r + i[2]), dsp::loadLowerHalf(r + i[3]));
+                    a = dsp::lowerHalves(low, high);
+                    b = dsp::upperHalves(low, high);
+                } else {
+                    a = dsp::makeFour(r[i[0]], r[i[1]], r[i[2]], r[i[3]]);
+                    b = dsp::makeFour(r[wrapRingIndex(i[0] + 1)], r[wrapRingIndex(i[1] + 1)],
+                                      r[wrapRingIndex(i[2] + 1)], r[wrapRingIndex(i[3] + 1)]);
+                }
+                const dsp::FourFloats delayed = w * a + f * b;
+                dsp::storeFour(delayed, outDelayed[c] + k);
+                dsp::storeFour(delayed * g + dsp::loadFourUnaligned(in[c] + k), outLoop[c] + k);
+            }
+        }
+    };
+    if (anyWrap)
+        readGroups(std::false_type{});
+    else
+        readGroups(std::true_type{});
+    for (int k = whole; k < n; ++k) {
+        const float d = kGliding ? depths[k] : depth;
+        const float offset = limitRingOffset(blockLead + std::fabs(phases[k]) * d, 0.0f, maxOffset);
+        const float gain = kGliding ? gains[k] : ioFeedback.value;
+        for (int c = 0; c < kChannels; ++c) {
+            const float delayed = readRing(ioState.delayLines[c], q[c] - k, offset);
+            outDelayed[c][k] = delayed;
+            outLoop[c][k] = delayed * gain + in[c][k];
+        }
+    }
+}
+
+template <int kChannels>
+ONDREL_NOINLINE void runRead(const float* const* inAudioInputs, int n, const FlangerTargets& inTargets,
+                             FlangerState& ioState, float (*outDelayed)[kMaxBlockFrames],
+                             float (*outLoop)[kMaxBlockFrames])
+{
+    GainGlide feedback = startGainGlide(ioState.feedbackGain, inTargets.feedback, ioState.coefficient10ms);
+    // While the knobs rest, the three glides sit at fixed points: the frames then skip
+    // their steps, and only the triangle's recurrence is left to wait for.
+    const float c10 = ioState.coefficient10ms;
+    const bool resting = glideHolds(ioState.depth, inTargets.depth, c10) &&
+                         glideHolds(ioState.rate, inTargets.rate, c10) && gainGlideHolds(feedback);
+    const bool shared = kChannels == 2 && ioState.delayLines[0].writeIndex == ioState.delayLines[kChannels - 1].writeIndex;
+    if (resting && shared)
+        readFrames<kChannels, false, true>(inAudioInputs, n, inTargets, ioState, feedback, outDelayed, outLoop);
+    else if (resting)
+        readFrames<kChannels, false, false>(inAudioInputs, n, inTargets, ioState, feedback, outDelayed, outLoop);
+    else if (shared)
+        readFrames<kChannels, true, true>(inAudioInputs, n, inTargets, ioState, feedback, outDelayed, outLoop);
+    else
+        readFrames<kChannels, true, false>(inAudioInputs, n, inTargets, ioState, feedback, outDelayed, outLoop);
     finishGainGlide(ioState.feedbackGain, feedback);
 }
 
@@ -251,8 +348,8 @@ void processFlanger(const float* const* inAudioInputs, float* const* outAudioOut
     ioState.lastPosition = inPosition;
 
     const FlangerTargets flangerTargets{depthTarget, rateTarget, feedbackTarget};
-    float delayed[kMaxChannels][kMaxBlockFrames];
-    float loop[kMaxChannels][kMaxBlockFrames];
+    alignas(16) float delayed[kMaxChannels][kMaxBlockFrames];
+    alignas(16) float loop[kMaxChannels][kMaxBlockFrames];
     if (channels == 1) {
         runRead<1>(inAudioInputs, n, flangerTargets, ioState, delayed, loop);
         runLoopAndOutput<1>(delayed, loop, inAudioInputs, outAudioOutputs, n, targets, ioState);

@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <algorithm>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -382,3 +384,82 @@ TEST(Flanger, BeforeAnySampleRateTheInputPassesThrough)
 }
 
 } // namespace
+
+namespace {
+
+// A ring turned by inTurn slots: every sample keeps its age (its distance from the write
+// index), so every read of the ring gives the same value from other slots.
+void turnRing(ondrel::DelayRing& ioRing, int inTurn)
+{
+    std::vector<float> before(ioRing.samples, ioRing.samples + ondrel::kDelayRingSize);
+    for (int slot = 0; slot < ondrel::kDelayRingSize; ++slot)
+        ioRing.samples[ondrel::wrapRingIndex(slot + inTurn)] = before[static_cast<size_t>(slot)];
+    ioRing.writeIndex = ondrel::wrapRingIndex(ioRing.writeIndex + inTurn);
+}
+
+struct TurnedRingsCase {
+    const char* name;
+    int turn0, turn1;        // slots each ring is turned by
+    bool moving;             // knobs change every block (the glides run) or rest
+    std::vector<int> sizes;  // block lengths, repeated
+};
+
+class FlangerTurnedRings : public ::testing::TestWithParam<TurnedRingsCase> {};
+
+} // namespace
+
+// The reads come in several forms: indices shared by both rings or each ring's own, the
+// two samples of a read in one load or each wrapped, four frames per vector or one. Rings
+// turned against each other take other forms (other write indices, other wraps) from the
+// same ages: the output must keep every bit.
+TEST_P(FlangerTurnedRings, ReadLikeTheRingsTheyCameFrom)
+{
+    const auto& c = GetParam();
+    auto plain = std::make_unique<ondrel::FlangerState>();
+    ondrel::resetFlanger(*plain);
+    ondrel::prepareFlanger(*plain, static_cast<float>(kFs));
+    int64_t position = 0;
+    std::vector<float> in0(kBlock), in1(kBlock), out0(kBlock), out1(kBlock), turned0(kBlock), turned1(kBlock);
+    const float* const in[2] = {in0.data(), in1.data()};
+    float* const out[2] = {out0.data(), out1.data()};
+    float* const turnedOut[2] = {turned0.data(), turned1.data()};
+    const auto fill = [&](int block) {
+        const Channels noise = noiseChannels(2, kBlock, block, 0.7f);
+        std::copy(noise[0].begin(), noise[0].end(), in0.begin());
+        std::copy(noise[1].begin(), noise[1].end(), in1.begin());
+    };
+    // A lead-in fills the rings and the loop.
+    for (int block = 0; block < 200; ++block, position += kBlock) {
+        fill(block);
+        ondrel::processFlanger(in, out, 2, kBlock, position, true, 2.0f, 0.7f, 0.6f, 0.8f, *plain);
+    }
+    auto turned = std::make_unique<ondrel::FlangerState>(*plain);
+    turnRing(turned->delayLines[0], c.turn0);
+    turnRing(turned->delayLines[1], c.turn1);
+    for (int block = 0; block < 400; ++block) {
+        fill(1000 + block);
+        const int n = c.sizes[static_cast<size_t>(block) % c.sizes.size()];
+        const float rate = c.moving ? 0.5f + static_cast<float>(block % 7) : 2.0f;
+        const float depth = c.moving ? static_cast<float>(block % 5) * 0.25f : 0.7f;
+        const float feedback = c.moving ? static_cast<float>(block % 3) * 0.45f : 0.6f;
+        ondrel::processFlanger(in, out, 2, n, position, true, rate, depth, feedback, 0.8f, *plain);
+        ondrel::processFlanger(in, turnedOut, 2, n, position, true, rate, depth, feedback, 0.8f, *turned);
+        position += n;
+        for (int k = 0; k < n; ++k) {
+            ASSERT_EQ(std::memcmp(&out0[static_cast<size_t>(k)], &turned0[static_cast<size_t>(k)], sizeof(float)), 0)
+                << "block " << block << " frame " << k;
+            ASSERT_EQ(std::memcmp(&out1[static_cast<size_t>(k)], &turned1[static_cast<size_t>(k)], sizeof(float)), 0)
+                << "block " << block << " frame " << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flanger, FlangerTurnedRings,
+    ::testing::Values(TurnedRingsCase{"BothTheSameResting", 1000, 1000, false, {32}},
+                      TurnedRingsCase{"BothTheSameMoving", 2049, 2049, true, {32, 7, 1, 30, 4}},
+                      TurnedRingsCase{"SecondOnlyResting", 0, 37, false, {32}},
+                      TurnedRingsCase{"SecondOnlyMoving", 0, 4095, true, {32, 5, 13, 32, 2}},
+                      TurnedRingsCase{"ApartOddBlocks", 3, 1500, false, {31, 29, 3, 17}},
+                      TurnedRingsCase{"ApartMoving", 1, 2, true, {32, 9, 27}}),
+    [](const auto& info) { return std::string(info.param.name); });
