@@ -169,7 +169,32 @@ void runStereoVoices(const float* const* inAudioInputs, float* const* outAudioOu
     static_assert(kDetuneVoices == 3, "three voices per channel");
     const dsp::FourFloats zero = dsp::splatFloats(0.0f);
     int k = 0;
-    for (int row = 0; k + 1 < inNumFrames; k += 2, ++row) {
+    // Four frames, two rows, per step: gains and inputs in four-frame loads, spread to the
+    // rows' order; the outputs gathered back into four frames per channel.
+    for (; k + 3 < inNumFrames; k += 4) {
+        const float* r = rows.values[k / 2];
+        const dsp::FourFloats sumA = ((zero + dsp::loadFour(r)) + dsp::loadFour(r + 4)) + dsp::loadFour(r + 8);
+        const dsp::FourFloats sumB = ((zero + dsp::loadFour(r + kShifterRowColumns)) +
+                                      dsp::loadFour(r + kShifterRowColumns + 4)) +
+                                     dsp::loadFour(r + kShifterRowColumns + 8);
+        const dsp::FourFloats wet = dsp::loadFourUnaligned(gains.wet + k);
+        const dsp::FourFloats dry = dsp::loadFourUnaligned(gains.dry + k);
+        const dsp::FourFloats in0 = dsp::loadFourUnaligned(dry0 + k);
+        const dsp::FourFloats in1 = dsp::loadFourUnaligned(dry1 + k);
+        const dsp::FourFloats wetB = dsp::upperHalves(wet, wet);
+        const dsp::FourFloats dryB = dsp::upperHalves(dry, dry);
+        const dsp::FourFloats mixedA =
+            sumA * dsp::interleaveLower(wet, wet) + dsp::interleaveLower(in0, in1) * dsp::interleaveLower(dry, dry);
+        const dsp::FourFloats mixedB =
+            sumB * dsp::interleaveLower(wetB, wetB) +
+            dsp::interleaveLower(dsp::upperHalves(in0, in0), dsp::upperHalves(in1, in1)) *
+                dsp::interleaveLower(dryB, dryB);
+        const dsp::FourFloats a = dsp::interleaveLower(mixedA, dsp::upperThenLower(mixedA, mixedA));
+        const dsp::FourFloats b = dsp::interleaveLower(mixedB, dsp::upperThenLower(mixedB, mixedB));
+        dsp::storeFourUnaligned(dsp::lowerHalves(a, b), out0 + k);
+        dsp::storeFourUnaligned(dsp::upperHalves(a, b), out1 + k);
+    }
+    for (int row = k / 2; k + 1 < inNumFrames; k += 2, ++row) {
         const float* r = rows.values[row];
         const dsp::FourFloats sum = ((zero + dsp::loadFour(r)) + dsp::loadFour(r + 4)) + dsp::loadFour(r + 8);
         const dsp::FourFloats wet = dsp::loadLowerHalf(gains.wet + k);
