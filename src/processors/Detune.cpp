@@ -1,8 +1,11 @@
 #include "processors/Detune.h"
 
+#include "dsp/ChannelPair.h"
+#include "dsp/FourLanes.h"
 #include "dsp/SmoothedGain.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace ondrel {
@@ -99,6 +102,117 @@ const DetuneMotions& detuneMotions(float inDetuneCents, DetuneState& ioState)
     m.rateBits = rate;
     return m;
 }
+// Whether [a, a + n) and [b, b + n) share no float.
+bool apart(const float* a, const float* b, int inNumFrames)
+{
+    const auto x = reinterpret_cast<uintptr_t>(a);
+    const auto y = reinterpret_cast<uintptr_t>(b);
+    const uintptr_t bytes = sizeof(float) * static_cast<uintptr_t>(inNumFrames);
+    return x >= y ? x - y >= bytes : y - x >= bytes;
+}
+
+// The stereo mix reads both channels' inputs of two frames before it writes their outputs:
+// the same bits as the channel-by-channel loop where each output is its own input or shares
+// no memory with the inputs and the other output.
+bool mixesByFramePairs(const float* const* inAudioInputs, float* const* outAudioOutputs, int inNumFrames)
+{
+    for (int c = 0; c < 2; ++c) {
+        const float* out = outAudioOutputs[c];
+        if (out != inAudioInputs[c] && !apart(out, inAudioInputs[c], inNumFrames))
+            return false;
+        if (!apart(out, inAudioInputs[1 - c], inNumFrames))
+            return false;
+    }
+    return apart(outAudioOutputs[0], outAudioOutputs[1], inNumFrames);
+}
+
+// Two channels' voices as the shifter's pairs of lanes: lane 2v + c is channel c's voice v,
+// so that a row of the pass holds voice v of both channels in two frames, [c0 k, c1 k,
+// c0 k + 1, c1 k + 1], and the voice sum is three vector adds. Each lane's outputs are
+// its own: the order of lanes changes no bit.
+void runStereoVoices(const float* const* inAudioInputs, float* const* outAudioOutputs, int inNumFrames,
+                     const float (*inDelayed)[kMaxBlockFrames], const DetuneMotions& inMotions, MixGlide& ioMixGlide,
+                     DetuneState& ioState)
+{
+    constexpr int numVoices = 2 * kDetuneVoices;
+    MixGainBlock gains;
+    float voiceOut[numVoices][kMaxBlockFrames];
+    ShifterLane lanes[numVoices];
+    for (int v = 0; v < kDetuneVoices; ++v)
+        for (int c = 0; c < 2; ++c) {
+            const int voice = c * kDetuneVoices + v;
+            lanes[2 * v + c] = shifterLane(ioState.voices[voice], inDelayed[c], voiceOut[voice], inMotions.voices[voice]);
+        }
+    ShifterPairRows rows;
+    const bool inRows = processShifterLanesToRows(lanes, numVoices, inNumFrames, kDetuneRingLength, kSpanGlide,
+                                                  &ioMixGlide, &gains, rows);
+    const float* dry0 = inAudioInputs[0];
+    const float* dry1 = inAudioInputs[1];
+    float* out0 = outAudioOutputs[0];
+    float* out1 = outAudioOutputs[1];
+    if (!inRows) {
+        for (int c = 0; c < 2; ++c) {
+            const float* v0 = voiceOut[c * kDetuneVoices];
+            const float* v1 = voiceOut[c * kDetuneVoices + 1];
+            const float* v2 = voiceOut[c * kDetuneVoices + 2];
+            const float* dry = inAudioInputs[c];
+            float* out = outAudioOutputs[c];
+            for (int k = 0; k < inNumFrames; ++k) {
+                const float sum = ((0.0f + v0[k]) + v1[k]) + v2[k];
+                out[k] = sum * gains.wet[k] + dry[k] * gains.dry[k];
+            }
+        }
+        return;
+    }
+    // Per row the sum from 0 in voice order and the mix of applyMix, lane by lane: gains and
+    // inputs spread to the row's order, the outputs gathered back per channel.
+    static_assert(kDetuneVoices == 3, "three voices per channel");
+    const dsp::FourFloats zero = dsp::splatFloats(0.0f);
+    int k = 0;
+    // Four frames, two rows, per step: gains and inputs in four-frame loads, spread to the
+    // rows' order; the outputs gathered back into four frames per channel.
+    for (; k + 3 < inNumFrames; k += 4) {
+        const float* r = rows.values[k / 2];
+        const dsp::FourFloats sumA = ((zero + dsp::loadFour(r)) + dsp::loadFour(r + 4)) + dsp::loadFour(r + 8);
+        const dsp::FourFloats sumB = ((zero + dsp::loadFour(r + kShifterRowColumns)) +
+                                      dsp::loadFour(r + kShifterRowColumns + 4)) +
+                                     dsp::loadFour(r + kShifterRowColumns + 8);
+        const dsp::FourFloats wet = dsp::loadFourUnaligned(gains.wet + k);
+        const dsp::FourFloats dry = dsp::loadFourUnaligned(gains.dry + k);
+        const dsp::FourFloats in0 = dsp::loadFourUnaligned(dry0 + k);
+        const dsp::FourFloats in1 = dsp::loadFourUnaligned(dry1 + k);
+        const dsp::FourFloats wetB = dsp::upperHalves(wet, wet);
+        const dsp::FourFloats dryB = dsp::upperHalves(dry, dry);
+        const dsp::FourFloats mixedA =
+            sumA * dsp::interleaveLower(wet, wet) + dsp::interleaveLower(in0, in1) * dsp::interleaveLower(dry, dry);
+        const dsp::FourFloats mixedB =
+            sumB * dsp::interleaveLower(wetB, wetB) +
+            dsp::interleaveLower(dsp::upperHalves(in0, in0), dsp::upperHalves(in1, in1)) *
+                dsp::interleaveLower(dryB, dryB);
+        const dsp::FourFloats a = dsp::interleaveLower(mixedA, dsp::upperThenLower(mixedA, mixedA));
+        const dsp::FourFloats b = dsp::interleaveLower(mixedB, dsp::upperThenLower(mixedB, mixedB));
+        dsp::storeFourUnaligned(dsp::lowerHalves(a, b), out0 + k);
+        dsp::storeFourUnaligned(dsp::upperHalves(a, b), out1 + k);
+    }
+    for (int row = k / 2; k + 1 < inNumFrames; k += 2, ++row) {
+        const float* r = rows.values[row];
+        const dsp::FourFloats sum = ((zero + dsp::loadFour(r)) + dsp::loadFour(r + 4)) + dsp::loadFour(r + 8);
+        const dsp::FourFloats wet = dsp::loadLowerHalf(gains.wet + k);
+        const dsp::FourFloats dry = dsp::loadLowerHalf(gains.dry + k);
+        const dsp::FourFloats input = dsp::interleaveLower(dsp::loadLowerHalf(dry0 + k), dsp::loadLowerHalf(dry1 + k));
+        const dsp::FourFloats mixed = sum * dsp::interleaveLower(wet, wet) + input * dsp::interleaveLower(dry, dry);
+        const dsp::FourFloats perChannel = dsp::interleaveLower(mixed, dsp::upperThenLower(mixed, mixed));
+        dsp::storeAdjacent(dsp::lowPair(perChannel), out0 + k);
+        dsp::storeAdjacent(dsp::highPair(perChannel), out1 + k);
+    }
+    if (k < inNumFrames) {
+        const float* r = rows.values[k / 2];
+        const float sum0 = ((0.0f + r[0]) + r[4]) + r[8];
+        const float sum1 = ((0.0f + r[1]) + r[5]) + r[9];
+        out0[k] = sum0 * gains.wet[k] + dry0[k] * gains.dry[k];
+        out1[k] = sum1 * gains.wet[k] + dry1[k] * gains.dry[k];
+    }
+}
 } // namespace
 
 void resetDetune(DetuneState& ioState)
@@ -136,11 +250,16 @@ void processDetune(const float* const* inAudioInputs, float* const* outAudioOutp
         return;
     }
 
-    MixGainBlock gains;
     MixGlide mixGlide = startMixGlide(ioState.dryGain, ioState.wetGain, targets, ioState.coefficient10ms);
 
     // All voices of both channels run side by side; each channel then sums its three.
     const DetuneMotions& motions = detuneMotions(inDetuneCents, ioState);
+    if (inNumChannels == 2 && mixesByFramePairs(inAudioInputs, outAudioOutputs, inNumFrames)) {
+        runStereoVoices(inAudioInputs, outAudioOutputs, inNumFrames, delayed, motions, mixGlide, ioState);
+        finishMixGlide(ioState.dryGain, ioState.wetGain, mixGlide);
+        return;
+    }
+    MixGainBlock gains;
     float voiceOut[kMaxChannels * kDetuneVoices][kMaxBlockFrames];
     ShifterLane lanes[kMaxChannels * kDetuneVoices];
     const int numVoices = inNumChannels * kDetuneVoices;

@@ -282,14 +282,19 @@ inline dsp::FourFloats gatherPair(const float* inRing0, const float* inRing1, co
 // a pair of lanes in two frames per vector; per lane out = w y1 + (1 - w) y2 with
 // y = (1 - f) ring[p] + f ring[next]. A lane beyond kUsed reads lane 0's ring at its
 // planned slots (in the ring: its write index is lane 0's), as does the second frame of
-// an odd last frame, and neither is stored.
-template <int kUsed>
-void readPlannedTaps(const float* const* inRings, float* const* inOuts, const TapPlan& inPlan, int inNumFrames)
+// an odd last frame, and neither is stored. With outRows the vectors go there as they
+// are, and the lanes' out arrays are not written.
+template <int kUsed, bool kToRows>
+void readPlannedTaps(const float* const* inRings, float* const* inOuts, const TapPlan& inPlan, int inNumFrames,
+                     ShifterPairRows* outRows)
 {
+    static_assert(kShifterRowColumns == kPlanColumns && (kMaxBlockFrames + 1) / 2 == kPlanRows,
+                  "the rows of a pass are the rows of its plan");
     constexpr int kPairs = (kUsed + 1) / 2;
     const dsp::FourFloats one = dsp::splatFloats(1.0f);
     for (int k = 0, row = 0; k < inNumFrames; k += 2, ++row) {
-        alignas(16) float values[kPlanColumns];
+        alignas(16) float scratch[kPlanColumns];
+        float* values = kToRows ? outRows->values[row] : scratch;
         for (int p = 0; p < kPairs; ++p) {
             const int g = 4 * p;
             const float* ring0 = inRings[2 * p];
@@ -305,6 +310,8 @@ void readPlannedTaps(const float* const* inRings, float* const* inOuts, const Ta
             const dsp::FourFloats y2 = (one - f2) * r2 + f2 * q2;
             dsp::storeFour(w * y1 + (one - w) * y2, values + g);
         }
+        if constexpr (kToRows)
+            continue;
         const bool second = k + 1 < inNumFrames;
         for (int j = 0; j < kUsed; ++j) {
             const int g = 4 * (j / 2) + j % 2;
@@ -317,7 +324,8 @@ void readPlannedTaps(const float* const* inRings, float* const* inOuts, const Ta
 
 template <int kPairs>
 void planAndRead(PassLanes& ioLanes, int inNumFrames, int inMask, float inMaxSpan, float inGlide,
-                 MixGlide* ioMixGlide, MixGainBlock* outMixGains, const float* const* inRings, float* const* inOuts)
+                 MixGlide* ioMixGlide, MixGainBlock* outMixGains, const float* const* inRings, float* const* inOuts,
+                 ShifterPairRows* outRows)
 {
     TapPlan plan;
     // Spans that sit at fixed points of their glide (a window at rest) skip its steps.
@@ -328,38 +336,48 @@ void planAndRead(PassLanes& ioLanes, int inNumFrames, int inMask, float inMaxSpa
         planLanes<kPairs, false>(ioLanes, inNumFrames, inMask, inMaxSpan, inGlide, plan, ioMixGlide, outMixGains);
     else
         planLanes<kPairs, true>(ioLanes, inNumFrames, inMask, inMaxSpan, inGlide, plan, ioMixGlide, outMixGains);
-    if (ioLanes.count == 2 * kPairs)
-        readPlannedTaps<2 * kPairs>(inRings, inOuts, plan, inNumFrames);
+    const bool even = ioLanes.count == 2 * kPairs;
+    if (outRows != nullptr && even)
+        readPlannedTaps<2 * kPairs, true>(inRings, inOuts, plan, inNumFrames, outRows);
+    else if (outRows != nullptr)
+        readPlannedTaps<2 * kPairs - 1, true>(inRings, inOuts, plan, inNumFrames, outRows);
+    else if (even)
+        readPlannedTaps<2 * kPairs, false>(inRings, inOuts, plan, inNumFrames, nullptr);
     else
-        readPlannedTaps<2 * kPairs - 1>(inRings, inOuts, plan, inNumFrames);
+        readPlannedTaps<2 * kPairs - 1, false>(inRings, inOuts, plan, inNumFrames, nullptr);
 }
 
 // The plan and the reads of one pass, for the pairs of lanes it has.
 void runPass(PassLanes& ioLanes, int inNumFrames, int inMask, float inMaxSpan, float inGlide, MixGlide* ioMixGlide,
-             MixGainBlock* outMixGains, const float* const* inRings, float* const* inOuts)
+             MixGainBlock* outMixGains, const float* const* inRings, float* const* inOuts, ShifterPairRows* outRows)
 {
     static_assert(kMaxShifterLanes == 8, "up to four pairs of lanes");
     switch ((ioLanes.count + 1) / 2) {
     case 1:
-        planAndRead<1>(ioLanes, inNumFrames, inMask, inMaxSpan, inGlide, ioMixGlide, outMixGains, inRings, inOuts);
+        planAndRead<1>(ioLanes, inNumFrames, inMask, inMaxSpan, inGlide, ioMixGlide, outMixGains, inRings, inOuts,
+                       outRows);
         break;
     case 2:
-        planAndRead<2>(ioLanes, inNumFrames, inMask, inMaxSpan, inGlide, ioMixGlide, outMixGains, inRings, inOuts);
+        planAndRead<2>(ioLanes, inNumFrames, inMask, inMaxSpan, inGlide, ioMixGlide, outMixGains, inRings, inOuts,
+                       outRows);
         break;
     case 3:
-        planAndRead<3>(ioLanes, inNumFrames, inMask, inMaxSpan, inGlide, ioMixGlide, outMixGains, inRings, inOuts);
+        planAndRead<3>(ioLanes, inNumFrames, inMask, inMaxSpan, inGlide, ioMixGlide, outMixGains, inRings, inOuts,
+                       outRows);
         break;
     default:
-        planAndRead<4>(ioLanes, inNumFrames, inMask, inMaxSpan, inGlide, ioMixGlide, outMixGains, inRings, inOuts);
+        planAndRead<4>(ioLanes, inNumFrames, inMask, inMaxSpan, inGlide, ioMixGlide, outMixGains, inRings, inOuts,
+                       outRows);
         break;
     }
 }
 
-} // namespace
-
-void processShifterLanes(const ShifterLane* inLanes, int inNumLanes, int inNumFrames, int inRingLength, float inGlide,
-                         MixGlide* ioMixGlide, MixGainBlock* outMixGains)
+// processShifterLanes; with outRows, a block of one pass that takes every lane through
+// it hands its outputs there instead (the return says whether it did).
+bool runLanes(const ShifterLane* inLanes, int inNumLanes, int inNumFrames, int inRingLength, float inGlide,
+              MixGlide* ioMixGlide, MixGainBlock* outMixGains, ShifterPairRows* outRows)
 {
+    bool toRows = false;
     // The mix glide goes with the first pass that plans lanes, or runs here.
     MixGlide* mixGlide = ioMixGlide;
     const auto glideAlone = [&]() {
@@ -374,7 +392,7 @@ void processShifterLanes(const ShifterLane* inLanes, int inNumLanes, int inNumFr
     const int numLanes = inNumLanes < kMaxShifterLanes ? inNumLanes : kMaxShifterLanes;
     if (numLanes < 1) {
         glideAlone();
-        return;
+        return false;
     }
     const int mask = inRingLength - 1;
     const float maxSpan = shifterMaxSpan(inRingLength);
@@ -434,7 +452,9 @@ void processShifterLanes(const ShifterLane* inLanes, int inNumLanes, int inNumFr
         MixGlide* passGlide = done == 0 ? mixGlide : nullptr;
         if (done == 0)
             mixGlide = nullptr;
-        runPass(pass, n, mask, maxSpan, inGlide, passGlide, outMixGains, rings, outs);
+        // Lanes compact in order, so a pass of every lane holds lane j in column j's place.
+        toRows = outRows != nullptr && inNumFrames <= kPassFrames && pass.count == numLanes;
+        runPass(pass, n, mask, maxSpan, inGlide, passGlide, outMixGains, rings, outs, toRows ? outRows : nullptr);
         for (int j = 0; j < pass.count; ++j) {
             const ShifterLane& l = inLanes[lane[j]];
             ShifterTaps& taps = *l.taps;
@@ -444,6 +464,22 @@ void processShifterLanes(const ShifterLane* inLanes, int inNumLanes, int inNumFr
         }
     }
     glideAlone();
+    return toRows;
+}
+
+} // namespace
+
+void processShifterLanes(const ShifterLane* inLanes, int inNumLanes, int inNumFrames, int inRingLength, float inGlide,
+                         MixGlide* ioMixGlide, MixGainBlock* outMixGains)
+{
+    runLanes(inLanes, inNumLanes, inNumFrames, inRingLength, inGlide, ioMixGlide, outMixGains, nullptr);
+}
+
+bool processShifterLanesToRows(const ShifterLane* inLanes, int inNumLanes, int inNumFrames, int inRingLength,
+                               float inGlide, MixGlide* ioMixGlide, MixGainBlock* outMixGains,
+                               ShifterPairRows& outRows)
+{
+    return runLanes(inLanes, inNumLanes, inNumFrames, inRingLength, inGlide, ioMixGlide, outMixGains, &outRows);
 }
 
 void processShifter(const float* in, float* out, int inNumFrames, float* ioRing, int inRingLength, ShifterTaps& ioTaps,

@@ -5,6 +5,7 @@
 // pitch is scaled by 1 - delta x span.
 #pragma once
 
+#include "dsp/BlockLimits.h"
 #include "processors/WetDryMix.h"
 
 namespace ondrel {
@@ -84,6 +85,24 @@ inline constexpr int kMaxShifterLanes = 8;
 // glideMixGains writes them, so that its recurrence overlaps with the lanes'.
 void processShifterLanes(const ShifterLane* inLanes, int inNumLanes, int inNumFrames, int inRingLength, float inGlide,
                          MixGlide* ioMixGlide = nullptr, MixGainBlock* outMixGains = nullptr);
+
+// The outputs of a pass in the order the pass computes them: frames in twos, lanes in
+// pairs. Row m holds lane 2p + q's output of frame 2m at column 4p + q and that of frame
+// 2m + 1 at 4p + 2 + q (q = 0, 1); the columns of lanes beyond the count, and the second
+// frame's of an odd last frame, hold values no one should read.
+inline constexpr int kShifterRowColumns = 2 * kMaxShifterLanes;
+struct ShifterPairRows {
+    alignas(16) float values[(kMaxBlockFrames + 1) / 2][kShifterRowColumns];
+};
+
+// processShifterLanes, for a caller that combines its lanes' outputs: where the block (at
+// most kMaxBlockFrames frames) takes every lane through the pass path, the outputs go to
+// outRows instead of the lanes' out arrays, which are not written, and it returns true.
+// Otherwise the out arrays receive them as processShifterLanes writes them, and it returns
+// false. The same bits either way.
+bool processShifterLanesToRows(const ShifterLane* inLanes, int inNumLanes, int inNumFrames, int inRingLength,
+                               float inGlide, MixGlide* ioMixGlide, MixGainBlock* outMixGains,
+                               ShifterPairRows& outRows);
 
 // The lane of a shifter for one block, moving as inMotion says.
 template <int kRingLength>

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 using namespace testing_support;
 
@@ -251,6 +252,105 @@ TEST(Detune, PreDelayGivesTheInputItsLengthBackAtEveryLength)
             }
         }
     }
+}
+
+// The detuner as its parts state it: the pre-delay as the input preDelayLength frames back,
+// each voice a shifter of its own, the mix gains from their own loop, per channel the sum
+// of its voices from 0 in voice order and applyMix's mix with inDry, channel 0 first.
+struct ReferenceDetune {
+    explicit ReferenceDetune(float inRate) : state(std::make_unique<ondrel::DetuneState>())
+    {
+        ondrel::resetDetune(*state);
+        ondrel::prepareDetune(*state, inRate);
+    }
+
+    void process(const Channels& inInput, int inStart, const float* const* inDry, float* const* out, int n,
+                 float inCents, float inMix)
+    {
+        ondrel::DetuneState& s = *state;
+        float delayed[2][32];
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < n; ++k) {
+                const int t = inStart + k - s.preDelayLength;
+                delayed[c][k] = t >= 0 ? inInput[c][static_cast<size_t>(t)] : 0.0f;
+            }
+        ondrel::MixGainBlock gains{};
+        ondrel::glideMixGains(s.dryGain, s.wetGain, ondrel::mixTargets(inMix, 0.57735026f), s.coefficient10ms, n,
+                              gains);
+        const float semitones = inCents * 0.01f;
+        for (int c = 0; c < 2; ++c) {
+            float voices[3][32];
+            for (int v = 1; v <= 3; ++v) {
+                const float m = static_cast<float>(v) * 0.33333334f;
+                const float share = (v - 1 + c) % 2 == 0 ? -m : m;
+                const ondrel::ShifterMotion motion = ondrel::shifterMotion(share * semitones, s.sampleRate);
+                ondrel::processShifter(delayed[c], voices[v - 1], n, s.voices[c * 3 + v - 1], motion.spanTarget,
+                                       motion.phaseIncrement, 0.001f);
+            }
+            for (int k = 0; k < n; ++k) {
+                const float sum = ((0.0f + voices[0][k]) + voices[1][k]) + voices[2][k];
+                out[c][k] = sum * gains.wet[k] + inDry[c][k] * gains.dry[k];
+            }
+        }
+    }
+
+    std::unique_ptr<ondrel::DetuneState> state;
+};
+
+// Every output bit against the parts: blocks of every length up to a host block, amounts
+// held and moving (up to voices beyond the pass path's spans at 192000 Hz), outputs apart
+// from the inputs, in place, and crossed (channel 0's output in channel 1's input, which
+// channel 1's mix then reads).
+TEST(Detune, StereoBlocksMatchTheirPartsBitForBit)
+{
+    enum Buffers { kApart, kInPlace, kCrossed };
+    struct Case {
+        int sampleRate;
+        float cents;
+        float centsStep; // per block
+    };
+    const Case cases[] = {{48000, 15.0f, 0.0f}, {44100, -30.0f, 1.5f}, {192000, 3000.0f, 0.0f}, {192000, 20.0f, 40.0f}};
+    for (const Case& c : cases)
+        for (const Buffers buffers : {kApart, kInPlace, kCrossed}) {
+            SCOPED_TRACE(::testing::Message() << c.sampleRate << " Hz, " << c.cents << " cents, buffers " << buffers);
+            const int total = 7000;
+            const Channels x = {uniformNoise(total, 11), uniformNoise(total, 12)};
+            auto state = std::make_unique<ondrel::DetuneState>();
+            ondrel::resetDetune(*state);
+            ondrel::prepareDetune(*state, static_cast<float>(c.sampleRate));
+            ReferenceDetune reference(static_cast<float>(c.sampleRate));
+            int done = 0;
+            for (int block = 0; done < total; ++block) {
+                const int n = std::min(1 + (block * 11) % 32, total - done);
+                const float cents = c.cents + c.centsStep * static_cast<float>(block % 17);
+                const float mix = block % 40 < 20 ? 0.5f : 0.9f;
+                float expected[2][32];
+                float* const expectedOuts[2] = {expected[0], expected[1]};
+                // Crossed, channel 1 mixes what channel 0 wrote over its input.
+                const float* const dry[2] = {x[0].data() + done,
+                                             buffers == kCrossed ? expected[0] : x[1].data() + done};
+                reference.process(x, done, dry, expectedOuts, n, cents, mix);
+                float buffer[2][32];
+                float separate[2][32];
+                for (int ch = 0; ch < 2; ++ch)
+                    std::memcpy(buffer[ch], x[ch].data() + done, sizeof(float) * static_cast<size_t>(n));
+                const float* const in[2] = {buffer[0], buffer[1]};
+                float* outs[2] = {separate[0], separate[1]};
+                if (buffers == kInPlace) {
+                    outs[0] = buffer[0];
+                    outs[1] = buffer[1];
+                } else if (buffers == kCrossed) {
+                    outs[0] = buffer[1];
+                }
+                ondrel::processDetune(in, outs, 2, n, 0, true, cents, mix, *state);
+                // Crossed: channel 1's output, written last, is what its buffer holds.
+                const int first = buffers == kCrossed ? 1 : 0;
+                for (int ch = first; ch < 2; ++ch)
+                    ASSERT_EQ(std::memcmp(outs[ch], expected[ch], sizeof(float) * static_cast<size_t>(n)), 0)
+                        << "block " << block << ", channel " << ch;
+                done += n;
+            }
+        }
 }
 
 } // namespace

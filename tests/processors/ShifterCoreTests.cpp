@@ -172,6 +172,76 @@ TEST(ShifterCoreLanes, EveryLaneCountMatchesTheAlgorithmBitForBit)
     }
 }
 
+// The outputs in the pass's rows: every lane count and block length, with every lane on
+// the pass path (rows taken) and with one lane that runs frame by frame (out arrays
+// written), against processShifterLanes lane by lane and bit for bit, gains included.
+TEST(ShifterCoreLanes, RowsHoldWhatTheOutArraysWouldBitForBit)
+{
+    constexpr int kLength = 8192;
+    const float targets[] = {1920.0f, 960.0f, 8100.0f, 0.0f, 3.5f, 5000.0f, 1234.5f, 700.0f};
+    const float passDeltas[] = {-1.0f / 1920.0f, 1.0f / 1920.0f, -1.0f / 7680.0f, 1.0f / 1920.0f,
+                                0.25f,           1.0f / 4410.0f, 0.3f,            -1.0f / 1764.0f};
+    for (const bool withFramewise : {false, true}) {
+        for (int lanes = 1; lanes <= ondrel::kMaxShifterLanes; ++lanes) {
+            SCOPED_TRACE(::testing::Message() << lanes << " lanes" << (withFramewise ? ", one frame by frame" : ""));
+            std::vector<std::unique_ptr<ondrel::Shifter<kLength>>> shifters, general;
+            std::vector<std::vector<float>> inputs;
+            for (int v = 0; v < lanes; ++v) {
+                shifters.push_back(std::make_unique<ondrel::Shifter<kLength>>());
+                general.push_back(std::make_unique<ondrel::Shifter<kLength>>());
+                ondrel::resetShifter(*shifters.back());
+                ondrel::resetShifter(*general.back());
+                inputs.push_back(uniformNoise(6000, 40 + static_cast<uint32_t>(v)));
+            }
+            ondrel::MixGain dry{}, wet{}, generalDry{}, generalWet{};
+            ondrel::resetMixGains(dry, wet);
+            ondrel::resetMixGains(generalDry, generalWet);
+            int block = 0;
+            for (int start = 0; start + ondrel::kMaxBlockFrames <= 6000; ++block) {
+                const int n = 1 + (block * 7) % ondrel::kMaxBlockFrames;
+                const float scale = block < 100 ? 1.0f : 0.5f;
+                const ondrel::MixTargets mix = ondrel::mixTargets(block % 20 < 10 ? 0.8f : 0.2f);
+                float outs[ondrel::kMaxShifterLanes][ondrel::kMaxBlockFrames];
+                float expected[ondrel::kMaxShifterLanes][ondrel::kMaxBlockFrames];
+                std::memset(outs, 0, sizeof(outs));
+                ondrel::ShifterLane group[ondrel::kMaxShifterLanes];
+                ondrel::ShifterLane generalGroup[ondrel::kMaxShifterLanes];
+                for (int v = 0; v < lanes; ++v) {
+                    const float delta = withFramewise && v == lanes - 1 ? -1.25f : passDeltas[v];
+                    const ondrel::ShifterMotion motion{scale * targets[v], delta};
+                    group[v] = ondrel::shifterLane(*shifters[v], inputs[v].data() + start, outs[v], motion);
+                    generalGroup[v] = ondrel::shifterLane(*general[v], inputs[v].data() + start, expected[v], motion);
+                }
+                ondrel::MixGlide glide = ondrel::startMixGlide(dry, wet, mix, 0.002f);
+                ondrel::MixGlide generalGlide = ondrel::startMixGlide(generalDry, generalWet, mix, 0.002f);
+                ondrel::MixGainBlock gains{}, generalGains{};
+                ondrel::ShifterPairRows rows;
+                const bool inRows = ondrel::processShifterLanesToRows(group, lanes, n, kLength, 0.0020812f, &glide,
+                                                                      &gains, rows);
+                ondrel::processShifterLanes(generalGroup, lanes, n, kLength, 0.0020812f, &generalGlide,
+                                            &generalGains);
+                ondrel::finishMixGlide(dry, wet, glide);
+                ondrel::finishMixGlide(generalDry, generalWet, generalGlide);
+                ASSERT_EQ(inRows, !withFramewise) << block;
+                ASSERT_EQ(std::memcmp(gains.dry, generalGains.dry, sizeof(float) * static_cast<size_t>(n)), 0);
+                ASSERT_EQ(std::memcmp(gains.wet, generalGains.wet, sizeof(float) * static_cast<size_t>(n)), 0);
+                for (int v = 0; v < lanes; ++v)
+                    for (int k = 0; k < n; ++k) {
+                        const float got = inRows ? rows.values[k / 2][4 * (v / 2) + 2 * (k % 2) + v % 2] : outs[v][k];
+                        ASSERT_EQ(std::memcmp(&got, &expected[v][k], sizeof(float)), 0)
+                            << "block " << block << ", lane " << v << ", frame " << k;
+                    }
+                start += n;
+            }
+            for (int v = 0; v < lanes; ++v) {
+                EXPECT_EQ(shifters[v]->taps.span, general[v]->taps.span) << v;
+                EXPECT_EQ(shifters[v]->taps.phase, general[v]->taps.phase) << v;
+                EXPECT_EQ(shifters[v]->taps.writeIndex, general[v]->taps.writeIndex) << v;
+            }
+        }
+    }
+}
+
 TEST(ShifterCoreLimits, SpanTargetsBeyondTheRingAreHeldInside)
 {
     const float cases[] = {kNaN, kInf, -kInf, 1e30f, 8191.0f, 8192.0f, -5.0f};
