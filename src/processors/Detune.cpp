@@ -77,13 +77,6 @@ float voiceShare(int inVoice, int inChannel)
     return (inVoice - 1 + inChannel) % 2 == 0 ? -m : m;
 }
 
-uint32_t bitsOf(float x)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &x, sizeof(bits));
-    return bits;
-}
-
 // Every voice's motion for inDetuneCents at the prepared rate, from the record when the
 // last block asked for the same (the same bits: the same results).
 const DetuneMotions& detuneMotions(float inDetuneCents, DetuneState& ioState)

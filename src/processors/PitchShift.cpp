@@ -4,17 +4,11 @@
 
 #include <cstring>
 
+
 namespace ondrel {
 
 namespace {
 constexpr float kWindowSeconds = 0.040000003f; // the swept window B = fs x 40 ms
-
-uint32_t bitsOf(float x)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &x, sizeof(bits));
-    return bits;
-}
 
 // The motion for inSemitones at the prepared rate, from the record when the last block
 // asked for the same (the same bits: the same results).

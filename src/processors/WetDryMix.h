@@ -96,16 +96,20 @@ inline void finishGainGlide(MixGain& ioGain, const GainGlide& inGlide)
     ioGain.value = inGlide.value;
 }
 
+// A float's bits: a value kept from the last block is reused only for the very same bits.
+inline uint32_t bitsOf(float x)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof(bits));
+    return bits;
+}
+
 // A glide whose step gives back its value's own bits has reached a fixed point: every
 // later step gives them too, so a block may take the value instead of stepping it. For
 // the gain's step and for the one-pole step value + (target - value) x c.
 inline bool sameBits(float a, float b)
 {
-    uint32_t x;
-    uint32_t y;
-    std::memcpy(&x, &a, sizeof(x));
-    std::memcpy(&y, &b, sizeof(y));
-    return x == y;
+    return bitsOf(a) == bitsOf(b);
 }
 inline bool gainGlideHolds(const GainGlide& inGlide)
 {
