@@ -81,13 +81,8 @@ DrivenSoftClipperPass drivenSoftClipperWide()
 void processDrivenSoftClipper(const float* x, const float* drive, const float* makeUp, float* out, int n,
                               const SoftClipper& clipper)
 {
-#if defined(ONDREL_WIDE_PASSES)
-    if (useWidePasses()) {
-        drivenSoftClipperWideVariant(x, drive, makeUp, out, n, clipper);
-        return;
-    }
-#endif
-    drivenSoftClipperPlain(x, drive, makeUp, out, n, clipper);
+    const DrivenSoftClipperPass pass = useWidePasses() ? drivenSoftClipperWide() : drivenSoftClipperBaseline();
+    pass(x, drive, makeUp, out, n, clipper);
 }
 
 } // namespace dsp

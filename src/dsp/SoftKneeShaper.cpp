@@ -72,13 +72,8 @@ MixedSoftKneePass mixedSoftKneeWide()
 void processMixedSoftKnee(const float* a, const float* b, const float* c, const float* drive, const float* makeUp,
                           float* out, int n, const SoftKneeShaper& shaper)
 {
-#if defined(ONDREL_WIDE_PASSES)
-    if (useWidePasses()) {
-        mixedSoftKneeWideVariant(a, b, c, drive, makeUp, out, n, shaper);
-        return;
-    }
-#endif
-    mixedSoftKneePlain(a, b, c, drive, makeUp, out, n, shaper);
+    const MixedSoftKneePass pass = useWidePasses() ? mixedSoftKneeWide() : mixedSoftKneeBaseline();
+    pass(a, b, c, drive, makeUp, out, n, shaper);
 }
 
 } // namespace dsp

@@ -1,5 +1,6 @@
 #include "processors/Detune.h"
 
+#include "dsp/BlockOverlap.h"
 #include "dsp/ChannelPair.h"
 #include "dsp/FourLanes.h"
 #include "dsp/SmoothedGain.h"
@@ -95,13 +96,23 @@ const DetuneMotions& detuneMotions(float inDetuneCents, DetuneState& ioState)
     m.rateBits = rate;
     return m;
 }
-// Whether [a, a + n) and [b, b + n) share no float.
-bool apart(const float* a, const float* b, int inNumFrames)
+// Per channel the sum of its voices (channel c's voice v in voiceOut[c x 3 + v]) from 0 in
+// voice order, mixed as applyMix mixes, in one loop.
+void mixVoiceSums(const float (*inVoiceOut)[kMaxBlockFrames], const MixGainBlock& inGains,
+                  const float* const* inAudioInputs, float* const* outAudioOutputs, int inNumChannels, int inNumFrames)
 {
-    const auto x = reinterpret_cast<uintptr_t>(a);
-    const auto y = reinterpret_cast<uintptr_t>(b);
-    const uintptr_t bytes = sizeof(float) * static_cast<uintptr_t>(inNumFrames);
-    return x >= y ? x - y >= bytes : y - x >= bytes;
+    static_assert(kDetuneVoices == 3, "three voices per channel");
+    for (int c = 0; c < inNumChannels; ++c) {
+        const float* v0 = inVoiceOut[c * kDetuneVoices];
+        const float* v1 = inVoiceOut[c * kDetuneVoices + 1];
+        const float* v2 = inVoiceOut[c * kDetuneVoices + 2];
+        const float* dry = inAudioInputs[c];
+        float* out = outAudioOutputs[c];
+        for (int k = 0; k < inNumFrames; ++k) {
+            const float sum = ((0.0f + v0[k]) + v1[k]) + v2[k];
+            out[k] = sum * inGains.wet[k] + dry[k] * inGains.dry[k];
+        }
+    }
 }
 
 // The stereo mix reads both channels' inputs of two frames before it writes their outputs:
@@ -111,12 +122,12 @@ bool mixesByFramePairs(const float* const* inAudioInputs, float* const* outAudio
 {
     for (int c = 0; c < 2; ++c) {
         const float* out = outAudioOutputs[c];
-        if (out != inAudioInputs[c] && !apart(out, inAudioInputs[c], inNumFrames))
+        if (out != inAudioInputs[c] && dsp::blocksOverlap(out, inAudioInputs[c], inNumFrames))
             return false;
-        if (!apart(out, inAudioInputs[1 - c], inNumFrames))
+        if (dsp::blocksOverlap(out, inAudioInputs[1 - c], inNumFrames))
             return false;
     }
-    return apart(outAudioOutputs[0], outAudioOutputs[1], inNumFrames);
+    return !dsp::blocksOverlap(outAudioOutputs[0], outAudioOutputs[1], inNumFrames);
 }
 
 // Two channels' voices as the shifter's pairs of lanes: lane 2v + c is channel c's voice v,
@@ -144,17 +155,7 @@ void runStereoVoices(const float* const* inAudioInputs, float* const* outAudioOu
     float* out0 = outAudioOutputs[0];
     float* out1 = outAudioOutputs[1];
     if (!inRows) {
-        for (int c = 0; c < 2; ++c) {
-            const float* v0 = voiceOut[c * kDetuneVoices];
-            const float* v1 = voiceOut[c * kDetuneVoices + 1];
-            const float* v2 = voiceOut[c * kDetuneVoices + 2];
-            const float* dry = inAudioInputs[c];
-            float* out = outAudioOutputs[c];
-            for (int k = 0; k < inNumFrames; ++k) {
-                const float sum = ((0.0f + v0[k]) + v1[k]) + v2[k];
-                out[k] = sum * gains.wet[k] + dry[k] * gains.dry[k];
-            }
-        }
+        mixVoiceSums(voiceOut, gains, inAudioInputs, outAudioOutputs, 2, inNumFrames);
         return;
     }
     // Per row the sum from 0 in voice order and the mix of applyMix, lane by lane: gains and
@@ -262,20 +263,7 @@ void processDetune(const float* const* inAudioInputs, float* const* outAudioOutp
     processShifterLanes(lanes, numVoices, inNumFrames, kDetuneRingLength, kSpanGlide, &mixGlide, &gains);
     finishMixGlide(ioState.dryGain, ioState.wetGain, mixGlide);
 
-    // Per channel the sum of its voices from 0 in voice order, mixed as applyMix mixes, in
-    // one loop.
-    static_assert(kDetuneVoices == 3, "three voices per channel");
-    for (int c = 0; c < inNumChannels; ++c) {
-        const float* v0 = voiceOut[c * kDetuneVoices];
-        const float* v1 = voiceOut[c * kDetuneVoices + 1];
-        const float* v2 = voiceOut[c * kDetuneVoices + 2];
-        const float* dry = inAudioInputs[c];
-        float* out = outAudioOutputs[c];
-        for (int k = 0; k < inNumFrames; ++k) {
-            const float sum = ((0.0f + v0[k]) + v1[k]) + v2[k];
-            out[k] = sum * gains.wet[k] + dry[k] * gains.dry[k];
-        }
-    }
+    mixVoiceSums(voiceOut, gains, inAudioInputs, outAudioOutputs, inNumChannels, inNumFrames);
 }
 
 } // namespace ondrel

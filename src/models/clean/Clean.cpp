@@ -1,9 +1,8 @@
 #include "models/clean/Clean.h"
 
+#include "dsp/BlockOverlap.h"
 #include "dsp/ChannelPair.h"
 #include "dsp/FourLanes.h"
-
-#include <functional>
 
 namespace ondrel {
 
@@ -59,18 +58,14 @@ void runCleanChannels(const float* const* inAudioInputs, const float* const* inR
 
 // Whether an output's frames share memory with an input's or a return's: then the frames
 // run one by one in the order above, which defines the result; otherwise four at a time.
-bool overlaps(const float* a, const float* b, int n)
-{
-    const std::less<const float*> before;
-    return before(a, b + n) && before(b, a + n);
-}
 template <int kChannels>
 bool outputsOverlap(const float* const* inAudioInputs, const float* const* inReturnInputs,
                     float* const* outAudioOutputs, int n)
 {
     for (int c = 0; c < kChannels; ++c)
         for (int i = 0; i < kChannels; ++i)
-            if (overlaps(outAudioOutputs[c], inAudioInputs[i], n) || overlaps(outAudioOutputs[c], inReturnInputs[i], n))
+            if (dsp::blocksOverlap(outAudioOutputs[c], inAudioInputs[i], n) ||
+                dsp::blocksOverlap(outAudioOutputs[c], inReturnInputs[i], n))
                 return true;
     return false;
 }

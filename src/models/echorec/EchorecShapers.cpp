@@ -84,11 +84,7 @@ const EchorecShaperPasses kWide = {&halfWaveWide, &halfWavePlusWide, &shapedTime
 
 const EchorecShaperPasses& echorecShaperPasses()
 {
-#if defined(ONDREL_WIDE_PASSES)
-    return dsp::useWidePasses() ? kWide : kBaseline;
-#else
-    return kBaseline;
-#endif
+    return dsp::useWidePasses() ? echorecShaperPassesWide() : kBaseline;
 }
 const EchorecShaperPasses& echorecShaperPassesBaseline()
 {
