@@ -174,42 +174,12 @@ TEST(Detune, ResetKeepsThePreparedPreDelay)
 // changes and a new rate (each run long enough to hear the voices past the pre-delay).
 TEST(Detune, HeldAmountsReuseTheMotionsBitForBit)
 {
-    struct Run {
-        int blocks;
-        float cents;
-        int sampleRate; // prepared before the run where it differs from the run before
-    };
-    const Run runs[] = {{30, 12.0f, 48000}, {10, 40.0f, 48000}, {10, -7.0f, 48000}, {30, -7.0f, 44100}};
-    EngineHarness kept(48000);
-    EngineHarness fresh(48000);
-    const Channels in = {uniformNoise(32 * 80, 3), uniformNoise(32 * 80, 4)};
-    int block = 0;
-    int rate = 48000;
-    for (const Run& run : runs) {
-        if (run.sampleRate != rate) {
-            rate = run.sampleRate;
-            kept.engine().setSampleRate(rate);
-            fresh.engine().setSampleRate(rate);
-        }
-        for (int b = 0; b < run.blocks; ++b, ++block) {
-            SCOPED_TRACE(::testing::Message() << "block " << block);
-            const float* const inputs[2] = {in[0].data() + 32 * block, in[1].data() + 32 * block};
-            float keptOut[2][32];
-            float freshOut[2][32];
-            float* const keptOutputs[2] = {keptOut[0], keptOut[1]};
-            float* const freshOutputs[2] = {freshOut[0], freshOut[1]};
-            fresh.state().detune[0].motions.valid = false;
-            kept.engine().processDetune(inputs, keptOutputs, 2, 32, 0, 0, true, run.cents, 1.0f);
-            fresh.engine().processDetune(inputs, freshOutputs, 2, 32, 0, 0, true, run.cents, 1.0f);
-            ASSERT_EQ(std::memcmp(keptOut, freshOut, sizeof(keptOut)), 0);
-        }
-    }
-    // The voices were heard: the last block is not silent.
-    float out[2][32];
-    float* const outputs[2] = {out[0], out[1]};
-    const float* const inputs[2] = {in[0].data(), in[1].data()};
-    kept.engine().processDetune(inputs, outputs, 2, 32, 0, 0, true, -7.0f, 1.0f);
-    EXPECT_GT(std::fabs(out[0][31]) + std::fabs(out[1][31]), 0.0f);
+    expectKeptResultsMatchFreshOnes(
+        {{30, 12.0f, 48000}, {10, 40.0f, 48000}, {10, -7.0f, 48000}, {30, -7.0f, 44100}}, 3,
+        [](EngineHarness& h) { h.state().detune[0].motions.valid = false; },
+        [](IOndrelEngine& e, const float* const* in, float* const* out, float cents) {
+            e.processDetune(in, out, 2, 32, 0, 0, true, cents, 1.0f);
+        });
 }
 
 // The pre-delay at every kind of length: none, below a block, a block, beyond it and up
